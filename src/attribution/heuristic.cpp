@@ -1,0 +1,154 @@
+#include "attribution/heuristic.h"
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+
+#include "paths/path_table.h"
+#include "paths/split.h"
+#include "util/console.h"
+#include "util/text_format.h"
+
+namespace {
+
+constexpr std::uint32_t progress_every = 1000000;
+
+// d = number of distinct channels; repeats[i] = how often touchpoint i's channel occurs.
+std::size_t count_repeats(const std::vector<std::string>& tokens,
+                          std::vector<std::uint32_t>& repeats) {
+  const std::size_t n = tokens.size();
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return tokens[a] < tokens[b]; });
+  repeats.assign(n, 0);
+  std::size_t distinct = 0;
+  for (std::size_t start = 0; start < n;) {
+    std::size_t end = start + 1;
+    while (end < n && tokens[order[end]] == tokens[order[start]]) ++end;
+    for (std::size_t j = start; j < end; ++j) repeats[order[j]] = static_cast<std::uint32_t>(end - start);
+    ++distinct;
+    start = end;
+  }
+  return distinct;
+}
+
+void write_header(std::ostream& file, const std::string& s, bool has_value, bool with_name) {
+  std::string h = "path_id" + s;
+  if (with_name) h += "path_name" + s;
+  h += "channel" + s + "channel_position" + s + "first_touch_conversions" + s;
+  if (has_value) h += "first_touch_value" + s;
+  h += "last_touch_conversions" + s;
+  if (has_value) h += "last_touch_value" + s;
+  h += "linear_touch_conversions";
+  if (has_value) h += s + "linear_touch_value";
+  h += '\n';
+  file << h;
+}
+
+}  // namespace
+
+void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
+                               double value, const std::string& path_sep, int has_value,
+                               int emit_zero_paths, int emit_path_name,
+                               str_heuristic_output* out, std::ostream* file, int write_file,
+                               const std::string& col_sep) {
+  std::vector<std::string> tokens = split(path, sep_char(path_sep));
+  const std::size_t n = tokens.size();
+  if (n == 0) return;
+  if (conv == 0 && emit_zero_paths != 1) return;
+  for (std::string& t : tokens) t = squeeze_blanks(t);
+
+  const bool with_value = has_value == 1;
+  const bool with_name = emit_path_name == 1;
+  std::vector<std::uint32_t> repeats;
+  const std::size_t distinct = conv > 0 ? count_repeats(tokens, repeats) : 0;
+  auto linear = [&](double total, std::size_t i) {
+    return total / static_cast<double>(distinct) / static_cast<double>(repeats[i]);
+  };
+
+  if (write_file == 1) {
+    const char c = sep_char(col_sep);
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) {
+      line.clear();
+      append_count(line, path_id);
+      line += c;
+      if (with_name) (line += path) += c;
+      (line += tokens[i]) += c;
+      append_count(line, i);
+      if (conv == 0) {
+        for (int k = with_value ? 6 : 3; k > 0; --k) (line += c) += '0';
+      } else {
+        const bool first = i == 0, last = i == n - 1;
+        line += c;
+        if (first) append_count(line, conv); else line += "0.000000";
+        if (with_value) { line += c; append_fixed(line, first ? value : 0.0); }
+        line += c;
+        if (last) append_count(line, conv); else line += "0.000000";
+        if (with_value) { line += c; append_fixed(line, last ? value : 0.0); }
+        line += c;
+        append_fixed(line, linear(conv, i));
+        if (with_value) { line += c; append_fixed(line, linear(value, i)); }
+      }
+      line += '\n';
+      file->write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    return;
+  }
+
+  const double c = conv;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool first = i == 0, last = i == n - 1, zero = conv == 0;
+    out->path_id.push_back(path_id);
+    out->chpos.push_back(static_cast<double>(i));
+    if (with_name) out->path_name.push_back(path);
+    out->channel.push_back(std::move(tokens[i]));
+    out->convs_first.push_back(first && !zero ? c : 0.0);
+    out->convs_last.push_back(last && !zero ? c : 0.0);
+    out->convs_linear.push_back(zero ? 0.0 : linear(c, i));
+    if (with_value) {
+      out->value_first.push_back(first && !zero ? value : 0.0);
+      out->value_last.push_back(last && !zero ? value : 0.0);
+      out->value_linear.push_back(zero ? 0.0 : linear(value, i));
+    }
+  }
+}
+
+void heuristic_models_cpp(int from_file, const std::string& file, const std::string& col_path,
+                          const std::string& col_conv, const std::string& col_value,
+                          const std::vector<std::string>* paths,
+                          const std::vector<std::uint32_t>* convs,
+                          const std::vector<double>* values, const std::string& col_sep,
+                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                          const std::string& out_file, int verbose, str_heuristic_output* out) {
+  if (verbose == 1) printA("**heuristic models estimation**");
+  const int has_value = from_file != 0 ? !col_value.empty() : !values->empty();
+  const int write_file = !out_file.empty();
+
+  std::vector<char> out_buffer;
+  std::ofstream out_stream;
+  if (write_file) {
+    out_buffer.resize(1 << 20);
+    out_stream.rdbuf()->pubsetbuf(out_buffer.data(), static_cast<std::streamsize>(out_buffer.size()));
+    out_stream.open(out_file, std::ios::out | std::ios::trunc);
+    write_header(out_stream, col_sep, has_value, emit_path_name == 1);
+  }
+
+  auto on_row = [&](const path_row& row) {
+    heuristic_models_line_cpp(row.id, row.path, row.conv, row.value, path_sep, has_value,
+                              emit_zero_paths, emit_path_name, out, &out_stream, write_file, col_sep);
+    if (verbose == 1 && row.id != 0 && row.id % progress_every == 0) {
+      printA("Attribution, number of paths elaborated: " + thousandSeparator(row.id));
+    }
+  };
+  std::uint32_t rows = 0;
+  if (from_file != 0) {
+    const path_table_columns cols{col_path, col_conv, col_value, "", false};
+    rows = read_path_table_file(file, cols, sep_char(col_sep), on_row);
+  } else {
+    rows = read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, on_row);
+  }
+  if (verbose == 1) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));
+  if (write_file) out_stream.close();
+}

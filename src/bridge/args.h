@@ -1,0 +1,41 @@
+// Conversions of R arguments, shared by every entry point. Each throws an Rcpp exception
+// that the entry frame (BEGIN_RCPP / END_RCPP) turns into an R error.
+#ifndef QUORVEX_BRIDGE_ARGS_H
+#define QUORVEX_BRIDGE_ARGS_H
+
+#include <Rcpp.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "paths/path_table.h"
+
+/// Sets LC_NUMERIC to "C" for good: the attribution entry points parse and print numbers
+/// with "." whatever the host's locale.
+void use_c_numeric_locale();
+
+/// Truncates toward zero and keeps the low 32 bits, so -1 gives 4294967295. Finite x only.
+std::uint32_t u32_from_double(double x);
+
+/// Scalar arguments: a numeric (or integer, logical) vector of length 1.
+int as_int(SEXP x);
+double as_double(SEXP x);
+std::uint32_t as_u32(SEXP x);
+
+/// A text argument: a vector of length 1, turned into text by as.character first.
+std::string as_text(SEXP x);
+
+/// Path-table columns taken out of a data frame, owning their storage.
+struct str_path_columns {
+  std::vector<std::string> paths;
+  std::vector<std::uint32_t> convs;
+  std::vector<double> values;        // empty when cols.value is ""
+  std::vector<std::uint32_t> nulls;  // empty when cols.nulls is ""
+};
+
+/// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
+/// a column shorter than the path column, a count column holding NA, NaN or infinities.
+str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
+
+#endif

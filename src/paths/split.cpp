@@ -1,0 +1,83 @@
+#include "paths/split.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <stdexcept>
+
+#include <boost/regex.hpp>
+
+namespace {
+
+template <class OnToken>
+void for_each_token(const std::string& text, char delim, OnToken&& on_token) {
+  std::size_t pos = 0;
+  const std::size_t len = text.size();
+  while (pos < len) {
+    std::size_t next = text.find(delim, pos);
+    if (next == std::string::npos) next = len;
+    on_token(text.substr(pos, next - pos));
+    pos = next + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> split(const std::string& text, char delim) {
+  std::vector<std::string> out;
+  for_each_token(text, delim, [&](std::string&& t) { out.push_back(std::move(t)); });
+  return out;
+}
+
+std::uint32_t stoul32(const std::string& token) {
+  // std::stoul is 64-bit here; the ids are 32-bit, and a 32-bit strtoul negates modulo 2^32.
+  const unsigned long v = std::stoul(token);
+  std::size_t i = 0;
+  while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+  const bool negative = i < token.size() && token[i] == '-';
+  const unsigned long magnitude = negative ? 0UL - v : v;
+  if (magnitude > std::numeric_limits<std::uint32_t>::max()) throw std::out_of_range("stoul");
+  const auto m = static_cast<std::uint32_t>(magnitude);
+  return negative ? static_cast<std::uint32_t>(0u - m) : m;
+}
+
+std::vector<std::uint32_t> split2(const std::string& text, char delim) {
+  std::vector<std::uint32_t> out;
+  for_each_token(text, delim, [&](std::string&& t) { out.push_back(stoul32(t)); });
+  return out;
+}
+
+std::vector<std::int32_t> split_string(const std::string& text, std::uint32_t n) {
+  std::vector<std::int32_t> out(n, -1);
+  std::size_t k = 0;
+  for_each_token(text, ' ', [&](std::string&& t) {
+    if (k >= out.size()) {
+      throw std::invalid_argument("split_string: more than " + std::to_string(n) +
+                                  " ids in '" + text + "'");
+    }
+    out[k++] = std::stoi(t);
+  });
+  return out;
+}
+
+std::string unique_and_sort_path(std::string text) {
+  std::vector<std::uint32_t> ids = split2(text, ' ');
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::string out;
+  for (std::uint32_t id : ids) {
+    out.push_back(' ');
+    out += std::to_string(id);
+  }
+  return out;
+}
+
+std::string squeeze_blanks(const std::string& token) {
+  // The regex is the rule; most tokens have nothing it could change, so skip it for them.
+  const bool untouched = token.empty() ||
+                         (token.front() != ' ' && token.back() != ' ' &&
+                          token.find("  ") == std::string::npos);
+  if (untouched) return token;
+  static const boost::regex blanks("^ +| +$|( ) +");
+  return boost::regex_replace(token, blanks, "$1");
+}

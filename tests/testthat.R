@@ -1,0 +1,4 @@
+library(testthat)
+library(Quorvex)
+
+test_check("Quorvex")
