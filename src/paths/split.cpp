@@ -73,11 +73,14 @@ std::string unique_and_sort_path(std::string text) {
 }
 
 std::string squeeze_blanks(const std::string& token) {
-  // The regex is the rule; most tokens have nothing it could change, so skip it for them.
-  const bool untouched = token.empty() ||
-                         (token.front() != ' ' && token.back() != ' ' &&
-                          token.find("  ") == std::string::npos);
-  if (untouched) return token;
+  // The regex is the rule, but it is slow next to the rest of a path's work. Its two
+  // anchored alternatives only strip the ends, which is done here by hand; the regex
+  // runs only on what still holds an inner run of blanks.
+  const std::size_t first = token.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = token.find_last_not_of(' ');
+  std::string trimmed = token.substr(first, last - first + 1);
+  if (trimmed.find("  ") == std::string::npos) return trimmed;
   static const boost::regex blanks("^ +| +$|( ) +");
-  return boost::regex_replace(token, blanks, "$1");
+  return boost::regex_replace(trimmed, blanks, "$1");
 }
