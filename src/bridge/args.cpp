@@ -55,7 +55,8 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
 
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols) {
   str_path_columns out;
-  out.paths = Rcpp::as<std::vector<std::string>>(df[cols.path]);
+  // as<std::vector<std::string>> alone rejects factors and numbers; coerce to text first.
+  out.paths = Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(df[cols.path]));
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {

@@ -2,13 +2,57 @@
 
 heuristic <- function(df = NULL, file = "", path = "path", conv = "conv", value = "",
                       col_sep = ",", path_sep = ">", verbose = 0, out_file = "",
-                      zero = 0, name = 0) {
-  .Call("heuristic_models_R", if (nzchar(file)) 1 else 0, file, df, path, conv, value,
+                      zero = 0, name = 0, from_file = if (nzchar(file)) 1 else 0) {
+  .Call("heuristic_models_R", from_file, file, df, path, conv, value,
         col_sep, path_sep, verbose, out_file, zero, name)
 }
+
+result_names <- c("vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
+                  "vpath_attr_convs_first", "vpath_attr_value_first",
+                  "vpath_attr_convs_last", "vpath_attr_value_last",
+                  "vpath_attr_convs_linear", "vpath_attr_value_linear")
 
 write_table <- function(lines) {
   f <- tempfile(fileext = ".csv")
   writeLines(lines, f)
   f
+}
+
+# A path table file removed when the calling test ends.
+local_table <- function(lines, env = parent.frame()) {
+  f <- write_table(lines)
+  withr::defer(unlink(f), envir = env)
+  f
+}
+
+# A name for an output file, removed when the calling test ends.
+local_out <- function(env = parent.frame()) {
+  f <- tempfile(fileext = ".csv")
+  withr::defer(unlink(f), envir = env)
+  f
+}
+
+# The exact bytes of a file, as one string.
+read_bytes <- function(f) rawToChar(readBin(f, "raw", file.size(f)))
+
+# Lines joined the way the touchpoint file ends every line.
+lf <- function(...) paste0(c(...), "\n", collapse = "")
+
+# The condition raised by expr, failing the test when there is none.
+cpp_error <- function(expr) {
+  e <- tryCatch({ expr; NULL }, error = function(e) e)
+  if (is.null(e)) stop("expected an error, got none")
+  e
+}
+
+# Sets LC_NUMERIC to a locale other than "C" for the calling test; NULL when none exists.
+local_other_numeric_locale <- function(env = parent.frame()) {
+  old <- Sys.getlocale("LC_NUMERIC")
+  withr::defer(suppressWarnings(Sys.setlocale("LC_NUMERIC", old)), envir = env)
+  for (loc in c("de_DE.UTF-8", "fr_FR.UTF-8", "it_IT.UTF-8", "en_US.UTF-8",
+                "C.UTF-8", "C.utf8")) {
+    got <- suppressWarnings(Sys.setlocale("LC_NUMERIC", loc))
+    if (nzchar(got) && Sys.getlocale("LC_NUMERIC") != "C") return(loc)
+  }
+  NULL
 }

@@ -1,0 +1,91 @@
+ab <- data.frame(path = "a>b", conv = 2)
+
+test_that("a missing column is an Rcpp index error with the column name", {
+  e <- cpp_error(heuristic(ab, conv = "nope"))
+  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
+  expect_identical(class(e), c("Rcpp::index_out_of_bounds", "C++Error", "error", "condition"))
+  expect_identical(names(unclass(e)), c("message", "call", "cppstack"))
+
+  e <- cpp_error(heuristic(list("a", 1)))
+  expect_identical(conditionMessage(e), "Object was created without names.")
+})
+
+test_that("arguments of the wrong shape or type are rejected by the bridge", {
+  cases <- list(
+    list(call = quote(heuristic(ab, verbose = c(1, 1))),
+         msg = "Expecting a single value: [extent=2]."),
+    list(call = quote(heuristic(ab, from_file = numeric(0))),
+         msg = "Expecting a single value: [extent=0]."),
+    list(call = quote(heuristic(ab, col_sep = c(",", ";"))),
+         msg = "Expecting a single string value: [type=character; extent=2]."),
+    list(call = quote(heuristic(ab, out_file = character(0))),
+         msg = "Expecting a single string value: [type=character; extent=0]."),
+    list(call = quote(heuristic(ab, zero = "1")),
+         msg = "Not compatible with requested type: [type=character; target=double]."),
+    list(call = quote(heuristic(ab, conv = list("conv"))),
+         msg = "Not compatible with STRSXP: [type=list]."),
+    list(call = quote(heuristic(list(path = list("a"), conv = 1))),
+         msg = "Not compatible with STRSXP: [type=list]."),
+    list(call = quote(heuristic(list(path = "a", conv = "1"))),
+         msg = "Not compatible with requested type: [type=character; target=double]."))
+  for (cs in cases) {
+    e <- cpp_error(eval(cs$call))
+    expect_identical(conditionMessage(e), cs$msg, label = deparse(cs$call))
+    expect_identical(class(e)[-1], c("C++Error", "error", "condition"))
+  }
+})
+
+test_that("text arguments accept numbers and logicals as their text", {
+  expect_identical(heuristic(data.frame(path = "a1b", conv = 1), path_sep = 1)$vpath_channel,
+                   c("a", "b"))
+  expect_identical(heuristic(data.frame(path = "aTRUEb", conv = 1), path_sep = TRUE)$vpath_channel,
+                   c("a", "RUEb"))
+})
+
+test_that("flags count as set only at 1, the input-file flag at any non-zero value", {
+  file <- local_table(c("path,conv", "f,1"))
+  df <- data.frame(path = "d", conv = 1)
+  for (from_file in list(1, 2, -1, TRUE, 0.5, 0)) {
+    want <- if (as.integer(from_file) != 0) "f" else "d"
+    expect_identical(heuristic(df, file = file, from_file = from_file)$vpath_channel, want)
+  }
+  for (name in list(1, TRUE, 1.9, 2, 0)) {
+    set <- as.integer(name) == 1
+    expect_identical(heuristic(df, name = name)$vpath_name, if (set) "d" else character(0))
+  }
+})
+
+test_that("the data-frame argument is ignored when reading a file", {
+  file <- local_table(c("path,conv", "f,1"))
+  for (df in list(NULL, 5, "text", list(1, 2))) {
+    expect_identical(heuristic(df, file = file)$vpath_channel, "f")
+  }
+})
+
+test_that("calls leave the numeric locale at C, even when they fail", {
+  loc <- local_other_numeric_locale()
+  if (is.null(loc)) skip("no locale other than C is available")
+  value_file <- local_table(c("path,conv,value", "a,1,7.5"))
+  expect_equal(heuristic(file = value_file, value = "value")$vpath_attr_value_first, 7.5)
+  expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+
+  suppressWarnings(Sys.setlocale("LC_NUMERIC", loc))
+  expect_error(heuristic(ab, conv = "nope"))
+  expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+
+  suppressWarnings(Sys.setlocale("LC_NUMERIC", loc))
+  expect_error(heuristic(ab, verbose = c(1, 1)))
+  expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+})
+
+test_that("calls survive a garbage collection at every allocation", {
+  df <- data.frame(path = c("a > b", "c"), conv = c(2, 1), value = c(4, 1))
+  gctorture(TRUE)
+  r <- tryCatch(heuristic(df, value = "value", name = 1), finally = gctorture(FALSE))
+  gctorture(TRUE)
+  e <- tryCatch(cpp_error(heuristic(df, conv = "nope")), finally = gctorture(FALSE))
+  expect_identical(r$vpath_name, c("a > b", "a > b", "c"))
+  expect_identical(r$vpath_channel, c("a", "b", "c"))
+  expect_equal(r$vpath_attr_value_linear, c(2, 2, 1))
+  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
+})

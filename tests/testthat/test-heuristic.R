@@ -1,0 +1,245 @@
+aba_header <- "path_id,channel,channel_position,first_touch_conversions,last_touch_conversions,linear_touch_conversions"
+aba_header_full <- paste0("path_id,path_name,channel,channel_position,first_touch_conversions,",
+                          "first_touch_value,last_touch_conversions,last_touch_value,",
+                          "linear_touch_conversions,linear_touch_value")
+
+test_that("a > b > a shares conversions and value by first, last and linear touch", {
+  r <- heuristic(data.frame(path = "a > b > a", conv = 3, value = 30), value = "value")
+  expect_identical(names(r), result_names)
+  expect_equal(r$vpath_id, c(0, 0, 0))
+  expect_identical(r$vpath_name, character(0))
+  expect_identical(r$vpath_channel, c("a", "b", "a"))
+  expect_equal(r$vpath_chpos, c(0, 1, 2))
+  expect_equal(r$vpath_attr_convs_first, c(3, 0, 0))
+  expect_equal(r$vpath_attr_value_first, c(30, 0, 0))
+  expect_equal(r$vpath_attr_convs_last, c(0, 0, 3))
+  expect_equal(r$vpath_attr_value_last, c(0, 0, 30))
+  expect_equal(r$vpath_attr_convs_linear, c(0.75, 1.5, 0.75))
+  expect_equal(r$vpath_attr_value_linear, c(7.5, 15, 7.5))
+
+  bare <- heuristic(data.frame(path = "a > b > a", conv = 3), name = 1)
+  expect_identical(bare$vpath_name, rep("a > b > a", 3))
+  for (v in c("vpath_attr_value_first", "vpath_attr_value_last", "vpath_attr_value_linear")) {
+    expect_identical(bare[[v]], numeric(0))
+  }
+})
+
+test_that("the touchpoint file of a > b > a matches byte for byte", {
+  cases <- list(
+    list(value = "", name = 0, want = lf(
+      aba_header,
+      "0,a,0,3,0.000000,0.750000",
+      "0,b,1,0.000000,0.000000,1.500000",
+      "0,a,2,0.000000,3,0.750000")),
+    list(value = "value", name = 1, want = lf(
+      aba_header_full,
+      "0,a > b > a,a,0,3,30.000000,0.000000,0.000000,0.750000,7.500000",
+      "0,a > b > a,b,1,0.000000,0.000000,0.000000,0.000000,1.500000,15.000000",
+      "0,a > b > a,a,2,0.000000,0.000000,3,30.000000,0.750000,7.500000")))
+  input <- local_table(c("path,conv,value", "a > b > a,3,30"))
+  for (cs in cases) {
+    out <- local_out()
+    r <- heuristic(file = input, value = cs$value, name = cs$name, out_file = out)
+    expect_identical(read_bytes(out), cs$want)
+    expect_identical(names(r), result_names)
+    expect_true(all(lengths(r) == 0))
+  }
+})
+
+test_that("one touchpoint takes everything under every rule", {
+  r <- heuristic(data.frame(path = "solo", conv = 4, value = 12.5), value = "value")
+  expect_equal(unlist(r[result_names[-(1:4)]], use.names = FALSE), c(4, 12.5, 4, 12.5, 4, 12.5))
+
+  out <- local_out()
+  heuristic(data.frame(path = "solo", conv = 4, value = 12.5), value = "value", out_file = out)
+  expect_identical(strsplit(read_bytes(out), "\n")[[1]][2],
+                   "0,solo,0,4,12.500000,4,12.500000,4.000000,12.500000")
+})
+
+test_that("paths without conversions emit zero rows only on request; empty paths never", {
+  df <- data.frame(path = c("x>y", "", "a>b"), conv = c(0, 0, 2), value = c(5, 5, 8))
+  cases <- list(
+    list(zero = 0, ids = c(2, 2), channels = c("a", "b")),
+    list(zero = 2, ids = c(2, 2), channels = c("a", "b")),  # only 1 counts as set
+    list(zero = 1, ids = c(0, 0, 2, 2), channels = c("x", "y", "a", "b")))
+  for (cs in cases) {
+    r <- heuristic(df, value = "value", zero = cs$zero)
+    expect_equal(r$vpath_id, cs$ids)
+    expect_identical(r$vpath_channel, cs$channels)
+    expect_equal(r$vpath_attr_convs_first, c(rep(0, length(cs$ids) - 2), 2, 0))
+    expect_equal(r$vpath_attr_value_linear, c(rep(0, length(cs$ids) - 2), 4, 4))
+  }
+  expect_true(all(lengths(heuristic(data.frame(path = "", conv = 0), zero = 1)) == 0))
+
+  for (cs in list(list(value = "value", zeros = 6), list(value = "", zeros = 3))) {
+    out <- local_out()
+    heuristic(file = local_table(c("path,conv,value", "x>y,0,5")), value = cs$value,
+              zero = 1, out_file = out)
+    rows <- strsplit(read_bytes(out), "\n")[[1]][-1]
+    zeros <- paste(rep("0", cs$zeros), collapse = ",")
+    expect_identical(rows, paste0("0,", c("x,0,", "y,1,"), zeros))
+  }
+})
+
+test_that("touchpoints are cleaned of surrounding and repeated blanks before counting", {
+  cases <- list(
+    list(path = " Paid  Search >Email> Paid Search", channels = c("Paid Search", "Email", "Paid Search"),
+         linear = c(1, 2, 1)),
+    list(path = "a >a", channels = c("a", "a"), linear = c(2, 2)),
+    list(path = "\tTV >TV", channels = c("\tTV", "TV"), linear = c(2, 2)),
+    list(path = "a>   >b", channels = c("a", "", "b"), linear = c(4, 4, 4) / 3),
+    list(path = ">a", channels = c("", "a"), linear = c(2, 2)),
+    list(path = "a>b>", channels = c("a", "b"), linear = c(2, 2)))
+  for (cs in cases) {
+    r <- heuristic(data.frame(path = cs$path, conv = 4), name = 1)
+    expect_identical(r$vpath_channel, cs$channels, label = cs$path)
+    expect_equal(r$vpath_attr_convs_linear, cs$linear, label = cs$path)
+    expect_identical(unique(r$vpath_name), cs$path)
+  }
+})
+
+test_that("separators split on their first character only", {
+  r <- heuristic(data.frame(path = "a>b c", conv = 2), path_sep = "> ")
+  expect_identical(r$vpath_channel, c("a", "b c"))
+
+  out <- local_out()
+  heuristic(file = local_table(c("path,conv", "a>b,2")), col_sep = ", ", out_file = out)
+  expect_identical(read_bytes(out), lf(
+    "path_id, channel, channel_position, first_touch_conversions, last_touch_conversions, linear_touch_conversions",
+    "0,a,0,2,0.000000,1.000000",
+    "0,b,1,0.000000,2,1.000000"))
+})
+
+test_that("file columns are found by header name; a missing name falls back to column 0", {
+  cases <- list(
+    list(lines = c("conv;path", "2;a>b"), col_sep = ";", value = "", conv = c(2, 0), val = NULL),
+    list(lines = c("path,conv,conv", "a>b,1,2"), col_sep = ",", value = "", conv = c(2, 0), val = NULL),
+    list(lines = c("v,path,conv", "7.5,a>b,2"), col_sep = ",", value = "value", conv = c(2, 0),
+         val = c(7.5, 0)),
+    list(lines = c("num,channels", "3,a>b"), col_sep = ",", value = "", conv = c(3, 0), val = NULL,
+         path = "channels"),
+    list(lines = c("path,conv,value", "a>b,2,1.5"), col_sep = ",", value = "", conv = c(2, 0),
+         val = NULL))
+  for (cs in cases) {
+    r <- heuristic(file = local_table(cs$lines), col_sep = cs$col_sep, value = cs$value,
+                   path = if (is.null(cs$path)) "path" else cs$path)
+    label <- paste(cs$lines, collapse = " | ")
+    expect_identical(r$vpath_channel, c("a", "b"), label = label)
+    expect_equal(r$vpath_attr_convs_first, cs$conv, label = label)
+    if (is.null(cs$val)) expect_identical(r$vpath_attr_value_first, numeric(0), label = label)
+    else expect_equal(r$vpath_attr_value_first, cs$val, label = label)
+  }
+})
+
+test_that("conversion counts in a file parse like a 32-bit stoul", {
+  cases <- list(list(" 5", 5), list("12ab", 12), list("-1", 4294967295), list("4294967295", 4294967295))
+  for (cs in cases) {
+    r <- heuristic(file = local_table(c("path,conv", paste0("a,", cs[[1]]))))
+    expect_equal(r$vpath_attr_convs_first, cs[[2]], label = cs[[1]])
+  }
+})
+
+test_that("path ids count every data line, emitted or not", {
+  r <- heuristic(file = local_table(c("path,conv", "a,0", ",4", "b>c,1")))
+  expect_equal(r$vpath_id, c(2, 2))
+  expect_equal(r$vpath_chpos, c(0, 1))
+})
+
+test_that("unparsable or incomplete file lines fail with the parser's error", {
+  cases <- list(
+    list(lines = c("path,conv", "a,x"), cls = "std::invalid_argument", msg = "stoul"),
+    list(lines = c("path,conv", "a,4294967296"), cls = "std::out_of_range", msg = "stoul"),
+    list(lines = c("path,conv,value", "a,1,abc"), value = "value", cls = "std::invalid_argument",
+         msg = "stod"),
+    list(lines = c("path,conv", "a,1", "b"), cls = "std::invalid_argument",
+         msg = "path table line 3: no field for column 'conv'"),
+    list(lines = c("path,conv,value", "a,1,2", "b,1"), value = "value",
+         cls = "std::invalid_argument", msg = "path table line 3: no field for column 'value'"),
+    list(lines = c("path,conv", "a,1", ""), cls = "std::invalid_argument",
+         msg = "path table line 3: no field for column 'path'"))
+  for (cs in cases) {
+    e <- cpp_error(heuristic(file = local_table(cs$lines),
+                             value = if (is.null(cs$value)) "" else cs$value))
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_identical(class(e), c(cs$cls, "C++Error", "error", "condition"))
+  }
+})
+
+test_that("rows written before a failing line stay in the output file", {
+  out <- local_out()
+  expect_error(heuristic(file = local_table(c("path,conv", "a,1", "b,x")), out_file = out), "stoul")
+  expect_identical(read_bytes(out), lf(aba_header, "0,a,0,1,1,1.000000"))
+})
+
+test_that("an unreadable input file gives no rows and no error", {
+  missing <- file.path(tempdir(), "no-such-dir", "paths.csv")
+  out <- capture.output(r <- heuristic(file = missing, verbose = 1))
+  expect_identical(names(r), result_names)
+  expect_true(all(lengths(r) == 0))
+  expect_identical(out, c("**heuristic models estimation**",
+                          "Attribution, number of paths elaborated: 0"))
+})
+
+test_that("an output file that cannot be opened is silently skipped", {
+  out <- file.path(tempdir(), "no-such-dir", "out.csv")
+  r <- heuristic(data.frame(path = "a", conv = 1), out_file = out)
+  expect_true(all(lengths(r) == 0))
+  expect_false(file.exists(out))
+})
+
+test_that("an old output file is truncated", {
+  out <- local_out()
+  writeLines(rep("stale line that is longer than the new content", 50), out)
+  heuristic(data.frame(path = "a", conv = 1), out_file = out)
+  expect_identical(read_bytes(out), lf(aba_header, "0,a,0,1,1,1.000000"))
+})
+
+test_that("verbose reports progress every million paths and the final count", {
+  df <- data.frame(path = rep("a", 2000001), conv = 0)
+  expect_identical(capture.output(r <- heuristic(df, verbose = 1)), c(
+    "**heuristic models estimation**",
+    "Attribution, number of paths elaborated: 1,000,000",
+    "Attribution, number of paths elaborated: 2,000,000",
+    "Attribution, number of paths elaborated: 2,000,001"))
+
+  file <- local_table(c("path,conv", "a,1", "b,2"))
+  expect_identical(capture.output(r <- heuristic(file = file, verbose = 1))[2],
+                   "Attribution, number of paths elaborated: 2")
+  expect_identical(capture.output(r <- heuristic(file = file, verbose = 2)), character(0))
+})
+
+test_that("data-frame columns convert as documented", {
+  r <- heuristic(data.frame(path = c("a", "b", "c"), conv = c(-1, 2.9, 0.5)), zero = 1)
+  expect_equal(r$vpath_attr_convs_first, c(4294967295, 2, 0))
+  expect_equal(heuristic(data.frame(path = "a", conv = 3L))$vpath_attr_convs_first, 3)
+  expect_identical(heuristic(data.frame(path = factor(c("x>y", "z")), conv = 1))$vpath_channel,
+                   c("x", "y", "z"))
+  expect_identical(heuristic(list(path = c(1.5, 2), conv = c(1, 1)), path_sep = ".")$vpath_channel,
+                   c("1", "5", "2"))
+  # a longer column is fine: rows follow the path column
+  expect_equal(heuristic(list(path = "a", conv = c(1, 2)))$vpath_attr_convs_first, 1)
+})
+
+test_that("bad data-frame columns fail before any row is read", {
+  cases <- list(
+    list(df = list(path = c("a", "b"), conv = 1), msg = "column 'conv' is shorter than the path column"),
+    list(df = list(path = c("a", "b"), conv = c(1, 1), v = 1), value = "v",
+         msg = "column 'v' is shorter than the path column"),
+    list(df = list(path = "a", conv = NA), msg = "column 'conv' holds NA, NaN or infinite values"),
+    list(df = list(path = "a", conv = NaN), msg = "column 'conv' holds NA, NaN or infinite values"),
+    list(df = list(path = "a", conv = -Inf), msg = "column 'conv' holds NA, NaN or infinite values"))
+  for (cs in cases) {
+    e <- cpp_error(heuristic(cs$df, value = if (is.null(cs$value)) "" else cs$value))
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+})
+
+test_that("an empty table gives ten empty vectors, and a header-only file too", {
+  for (r in list(heuristic(data.frame(path = character(0), conv = numeric(0))),
+                 heuristic(file = local_table("path,conv")),
+                 heuristic(file = local_table(character(0))))) {
+    expect_identical(names(r), result_names)
+    expect_true(all(lengths(r) == 0))
+  }
+})
