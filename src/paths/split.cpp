@@ -76,11 +76,16 @@ std::string squeeze_blanks(const std::string& token) {
   // The regex is the rule, but it is slow next to the rest of a path's work. Its two
   // anchored alternatives only strip the ends, which is done here by hand; the regex
   // runs only on what still holds an inner run of blanks.
+  static const boost::regex blanks("^ +| +$|( ) +");
+  // Boost's ^ and $ also match beside "\n", "\r" and "\f" inside a token (a CR-LF file
+  // leaves "\r" in the last field), which the hand trimming does not see.
+  if (token.find_first_of("\n\r\f") != std::string::npos) {
+    return boost::regex_replace(token, blanks, "$1");
+  }
   const std::size_t first = token.find_first_not_of(' ');
   if (first == std::string::npos) return std::string();
   const std::size_t last = token.find_last_not_of(' ');
   std::string trimmed = token.substr(first, last - first + 1);
   if (trimmed.find("  ") == std::string::npos) return trimmed;
-  static const boost::regex blanks("^ +| +$|( ) +");
   return boost::regex_replace(trimmed, blanks, "$1");
 }

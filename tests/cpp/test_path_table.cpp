@@ -1,0 +1,228 @@
+#include "paths/path_table.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const path_table_columns kCols{"path", "conv", "value", "nulls"};
+
+struct Layout { std::size_t path, conv, value, nulls; };
+
+bool operator==(const path_table_layout& a, const Layout& b) {
+  return a.path == b.path && a.conv == b.conv && a.value == b.value && a.nulls == b.nulls;
+}
+
+TEST(MatchHeader, PicksColumnsByExactName) {
+  path_table_columns same_path_conv{"x", "x", "", ""};
+  path_table_columns same_value_nulls{"path", "conv", "v", "v"};
+  path_table_columns same_nulls_first = same_value_nulls;
+  same_nulls_first.nulls_before_value = true;
+
+  struct Case { std::string header; char sep; path_table_columns cols; Layout want; };
+  const Case cases[] = {
+      {"path,conv,value,nulls", ',', kCols, {0, 1, 2, 3}},
+      {"nulls;value;conv;path", ';', kCols, {3, 2, 1, 0}},
+      // a name no field equals falls back to the first column
+      {"id,conv,path", ',', kCols, {2, 1, 0, 0}},
+      {"", ',', kCols, {0, 0, 0, 0}},
+      // byte-for-byte: no trimming, case matters, a CR stays part of the last name
+      {"a,Path,path ,conv", ',', kCols, {0, 3, 0, 0}},
+      {"path,conv\r", ',', kCols, {0, 0, 0, 0}},
+      // a later field with the same name wins
+      {"conv,path,conv,value,value", ',', kCols, {1, 2, 4, 0}},
+      // one field, two names: the earlier name in matching order takes it
+      {"a,x", ',', same_path_conv, {1, 0, 0, 0}},
+      {"path,conv,v", ',', same_value_nulls, {0, 1, 2, 0}},
+      {"path,conv,v", ',', same_nulls_first, {0, 1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    const path_table_layout got = match_header(c.header, c.sep, c.cols);
+    EXPECT_TRUE(got == c.want) << '"' << c.header << "\" gave path " << got.path << " conv "
+                               << got.conv << " value " << got.value << " nulls " << got.nulls;
+  }
+}
+
+// A file removed when the test ends; ctest runs tests as parallel processes.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = ::testing::TempDir() + "quorvex_" + info->test_suite_name() + "_" + info->name() +
+            "_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".csv";
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+std::vector<path_row> read_rows(const std::string& content, const path_table_columns& cols,
+                                char sep = ',') {
+  TempFile f(content);
+  std::vector<path_row> rows;
+  const std::uint32_t n = read_path_table_file(f.path(), cols, sep, [&](path_row& r) {
+    rows.push_back(r);
+  });
+  EXPECT_EQ(n, rows.size());
+  return rows;
+}
+
+TEST(ReadPathTableFile, ReadsRowsWithZeroBasedIds) {
+  const auto rows = read_rows("nulls;path;value;conv\n4;a>b;1.5;3\n0; c ;0;0\n7;d;-2e1;12ab\n",
+                              kCols, ';');
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i].id, i);
+  EXPECT_EQ(rows[0].path, "a>b");
+  EXPECT_EQ(rows[0].conv, 3u);
+  EXPECT_EQ(rows[0].value, 1.5);
+  EXPECT_EQ(rows[0].nulls, 4u);
+  EXPECT_EQ(rows[1].path, " c ");
+  EXPECT_EQ(rows[2].conv, 12u);
+  EXPECT_EQ(rows[2].value, -20.0);
+  EXPECT_EQ(rows[2].nulls, 7u);
+}
+
+TEST(ReadPathTableFile, UnusedOptionalColumnsReadAsZero) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const auto rows = read_rows("path,conv,value,nulls\na,1,2.5,3\n", cols);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].value, 0.0);
+  EXPECT_EQ(rows[0].nulls, 0u);
+}
+
+TEST(ReadPathTableFile, MissingValueHeaderReadsTheFirstColumn) {
+  const path_table_columns cols{"path", "conv", "value", ""};
+  const auto rows = read_rows("path,conv\n2.5,1\n", cols);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].value, 2.5);
+}
+
+TEST(ReadPathTableFile, CarriageReturnStaysInLastField) {
+  const auto rows = read_rows("conv,path\n1,a>b\r\n", path_table_columns{"path", "conv", "", ""});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "a>b\r");
+}
+
+TEST(ReadPathTableFile, FilesWithoutDataGiveNoRows) {
+  for (const char* content : {"", "path,conv\n", "path,conv"}) {
+    EXPECT_TRUE(read_rows(content, kCols).empty()) << '"' << content << '"';
+  }
+  int calls = 0;
+  EXPECT_EQ(read_path_table_file(::testing::TempDir() + "quorvex_no_such_dir/none.csv", kCols,
+                                 ',', [&](path_row&) { ++calls; }),
+            0u);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(ReadPathTableFile, ShortLineNamesFileLineAndColumn) {
+  TempFile f("path,conv\na,1\nb\n");
+  int calls = 0;
+  try {
+    read_path_table_file(f.path(), path_table_columns{"path", "conv", "", ""}, ',',
+                         [&](path_row&) { ++calls; });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("line 3"), std::string::npos) << what;
+    EXPECT_NE(what.find("'conv'"), std::string::npos) << what;
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(ReadPathTableFile, BadNumbersThrowTheParserErrors) {
+  path_table_columns nulls_first = kCols;
+  nulls_first.nulls_before_value = true;
+  enum Kind { kInvalid, kRange };
+  struct Case { std::string data; path_table_columns cols; Kind kind; const char* what; };
+  const Case cases[] = {
+      {"a,x,1,1", kCols, kInvalid, "stoul"},
+      {"a,,1,1", kCols, kInvalid, "stoul"},
+      {"a,4294967296,1,1", kCols, kRange, "stoul"},
+      {"a,1,abc,1", kCols, kInvalid, "stod"},
+      {"a,1,1e999,1", kCols, kRange, "stod"},
+      {"a,1,1,-", kCols, kInvalid, "stoul"},
+      // conversions are parsed before value and nulls ...
+      {"a,x,abc,y", kCols, kInvalid, "stoul"},
+      // ... which follow the header-matching order
+      {"a,1,abc,y", kCols, kInvalid, "stod"},
+      {"a,1,abc,y", nulls_first, kInvalid, "stoul"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    TempFile f("path,conv,value,nulls\n" + c.data + "\n");
+    auto read = [&] { read_path_table_file(f.path(), c.cols, ',', [](path_row&) {}); };
+    try {
+      read();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(c.kind, kInvalid);
+      EXPECT_STREQ(e.what(), c.what);
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(c.kind, kRange);
+      EXPECT_STREQ(e.what(), c.what);
+    }
+  }
+}
+
+TEST(ReadPathTableFile, CountsConvertLikeA32BitStoul) {
+  const auto rows = read_rows("path,conv,nulls\na,-1, 12ab\n",
+                              path_table_columns{"path", "conv", "", "nulls"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].conv, 4294967295u);
+  EXPECT_EQ(rows[0].nulls, 12u);
+}
+
+TEST(ReadPathTableVec, WalksColumnsAsRows) {
+  const std::vector<std::string> paths{"a>b", "c"};
+  const std::vector<std::uint32_t> convs{3, 0, 9};  // longer than paths: extra is ignored
+  const std::vector<double> values{1.5, 2.5};
+  const std::vector<std::uint32_t> nulls;  // absent
+  std::vector<path_row> rows;
+  const std::uint32_t n = read_path_table_vec(path_table_vectors{&paths, &convs, &values, &nulls},
+                                              [&](path_row& r) { rows.push_back(r); });
+  ASSERT_EQ(n, 2u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].id, 1u);
+  EXPECT_EQ(rows[1].path, "c");
+  EXPECT_EQ(rows[0].conv, 3u);
+  EXPECT_EQ(rows[1].value, 2.5);
+  EXPECT_EQ(rows[0].nulls, 0u);
+
+  std::vector<path_row> no_values;
+  read_path_table_vec(path_table_vectors{&paths, &convs, nullptr, nullptr},
+                      [&](path_row& r) { no_values.push_back(r); });
+  ASSERT_EQ(no_values.size(), 2u);
+  EXPECT_EQ(no_values[0].value, 0.0);
+}
+
+TEST(ReadPathTableVec, ShortColumnThrowsBeforeAnyRow) {
+  const std::vector<std::string> paths{"a", "b"};
+  const std::vector<std::uint32_t> two{1, 2}, one{1}, none;
+  const std::vector<double> v2{1, 2}, v1{1};
+  const path_table_vectors cases[] = {
+      {&paths, &one, &v2, &two},
+      {&paths, &none, nullptr, nullptr},
+      {&paths, nullptr, nullptr, nullptr},
+      {&paths, &two, &v1, nullptr},
+      {&paths, &two, &v2, &one},
+  };
+  for (const path_table_vectors& v : cases) {
+    int calls = 0;
+    EXPECT_THROW(read_path_table_vec(v, [&](path_row&) { ++calls; }), std::invalid_argument);
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+}  // namespace

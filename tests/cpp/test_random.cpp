@@ -1,0 +1,53 @@
+#include "util/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+namespace {
+
+// Tests may draw from the shared engine, so its load-time state is copied before any runs.
+std::mt19937 engine_at_start;
+
+class SnapshotSharedEngine : public ::testing::Environment {
+ public:
+  void SetUp() override { engine_at_start = gb::engine; }
+};
+
+[[maybe_unused]] ::testing::Environment* const snapshot =
+    ::testing::AddGlobalTestEnvironment(new SnapshotSharedEngine);
+
+TEST(SharedEngine, StartsSeededWith5489) {
+  EXPECT_TRUE(engine_at_start == std::mt19937(5489u));
+}
+
+TEST(SeedEngine, ExplicitSeedMatchesAFreshMt19937) {
+  for (const std::uint32_t seed : {0u, 1u, 5489u, 1234567u, 4294967294u}) {
+    std::mt19937 e;
+    e.discard(17);
+    seed_engine(e, seed);
+    EXPECT_TRUE(e == std::mt19937(seed)) << seed;
+  }
+}
+
+// Reseeding the shared pair must replay the same uniforms whatever was drawn before.
+TEST(SeedEngine, ReseedingSharedEngineReplaysUniforms) {
+  seed_engine(gb::engine, 42);
+  const double first = gb::uniform(gb::engine);
+  gb::uniform(gb::engine);
+  seed_engine(gb::engine, 42);
+  EXPECT_EQ(gb::uniform(gb::engine), first);
+  EXPECT_GE(first, 0.0);
+  EXPECT_LT(first, 1.0);
+}
+
+TEST(SeedEngine, SentinelSeedsFromTheDevice) {
+  std::mt19937 e;
+  seed_engine(e, gb::limsup);
+  // Taken literally the sentinel would be an ordinary seed; a device value matches it
+  // only with chance 2^-32.
+  EXPECT_FALSE(e == std::mt19937(gb::limsup));
+}
+
+}  // namespace
