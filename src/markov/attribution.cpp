@@ -1,0 +1,199 @@
+#include "markov/attribution.h"
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <stdexcept>
+
+#include "paths/path_table.h"
+#include "paths/split.h"
+#include "util/text_format.h"
+
+namespace {
+
+// Unlisted channels are keyed above every 32-bit id, so they never meet a listed one.
+constexpr std::uint64_t unlisted_key = std::uint64_t(1) << 32;
+
+// For each touchpoint: its channel's weight, its channel's number of occurrences, and
+// whether it is that channel's first occurrence. Listed channels are told apart by id
+// (two names with one id are one channel), unlisted ones by text.
+struct channel_shares {
+  std::vector<double> weight;
+  std::vector<std::uint32_t> repeats;
+  std::vector<char> first;
+};
+
+void share_channels(const std::vector<std::string>& tokens, const channel_map& channels,
+                    const std::vector<double>& weights, double default_weight,
+                    std::vector<std::uint64_t>& key, channel_shares& s) {
+  const std::size_t n = tokens.size();
+  key.assign(n, 0);
+  s.weight.assign(n, default_weight);
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto it = channels.find(tokens[i]);
+    if (it == channels.end()) {
+      order.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    if (it->second >= weights.size()) {
+      throw std::out_of_range("channel id " + std::to_string(it->second) +
+                              " has no weight");
+    }
+    key[i] = it->second;
+    s.weight[i] = weights[it->second];
+  }
+  // Unlisted texts: key = first position holding the same text.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = tokens[a].compare(tokens[b]);
+    return c < 0 || (c == 0 && a < b);
+  });
+  for (std::size_t j = 0; j < order.size();) {
+    std::size_t end = j + 1;
+    while (end < order.size() && tokens[order[end]] == tokens[order[j]]) ++end;
+    for (std::size_t k = j; k < end; ++k) key[order[k]] = unlisted_key + order[j];
+    j = end;
+  }
+
+  order.resize(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return key[a] < key[b] || (key[a] == key[b] && a < b);
+  });
+  s.repeats.assign(n, 0);
+  s.first.assign(n, 0);
+  for (std::size_t j = 0; j < n;) {
+    std::size_t end = j + 1;
+    while (end < n && key[order[end]] == key[order[j]]) ++end;
+    for (std::size_t k = j; k < end; ++k) s.repeats[order[k]] = static_cast<std::uint32_t>(end - j);
+    s.first[order[j]] = 1;
+    j = end;
+  }
+}
+
+void write_header(std::ostream& file, const std::string& s, bool has_value, bool with_name) {
+  std::string h = "path_id" + s;
+  if (with_name) h += "path_name" + s;
+  h += "channel" + s + "channel_position" + s + "total_conversions";
+  if (has_value) h += s + "total_conversion_value";
+  h += '\n';
+  file << h;
+}
+
+// Keeps the buffer alive until the stream, declared after it, has flushed and closed,
+// also when an exception leaves the caller.
+struct output_file {
+  std::vector<char> buffer;
+  std::ofstream stream;
+
+  output_file(const std::string& name, const std::string& col_sep, bool has_value,
+              bool with_name) {
+    if (name.empty()) return;
+    buffer.resize(1 << 20);
+    stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    stream.open(name, std::ios::out | std::ios::trunc);
+    write_header(stream, col_sep, has_value, with_name);
+  }
+};
+
+}  // namespace
+
+void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
+                      double value, const channel_map* channels, int has_value,
+                      const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                      const std::vector<double>* weights, double default_weight,
+                      str_path_attribution* out, std::ostream* file, int write_file,
+                      const std::string& col_sep, std::vector<double>* vattr_convs_loc) {
+  if (conv == 0 && emit_zero_paths != 1) return;
+  std::vector<std::string> tokens = split(path, sep_char(path_sep));
+  const std::size_t n = tokens.size();
+  if (n == 0) return;
+  for (std::string& t : tokens) t = squeeze_blanks(t);
+
+  const bool with_value = has_value == 1;
+  const bool with_name = emit_path_name == 1;
+  std::vector<double> convs(n, 0.0), values(with_value ? n : 0, 0.0);
+  if (conv != 0) {
+    std::vector<std::uint64_t> key;
+    channel_shares s;
+    share_channels(tokens, *channels, *weights, default_weight, key, s);
+    double total = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (s.first[i]) total += s.weight[i];
+    }
+    const double c = conv;
+    for (std::size_t i = 0; i < n; ++i) {
+      convs[i] = c * s.weight[i] / total / s.repeats[i];
+      if (with_value) values[i] = value * s.weight[i] / total / s.repeats[i];
+      if (key[i] < unlisted_key) vattr_convs_loc->at(key[i]) += convs[i];
+    }
+  }
+
+  if (write_file != 0) {
+    const char c = sep_char(col_sep);
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i) {
+      line.clear();
+      append_count(line, path_id);
+      line += c;
+      if (with_name) (line += path) += c;
+      (line += tokens[i]) += c;
+      append_count(line, i);
+      line += c;
+      if (conv == 0) {
+        line += '0';
+        if (with_value) (line += c) += '0';
+      } else {
+        append_fixed(line, convs[i]);
+        if (with_value) { line += c; append_fixed(line, values[i]); }
+      }
+      line += '\n';
+      file->write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    return;
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    out->path_id.push_back(path_id);
+    if (with_name) out->path_name.push_back(path);
+    out->channel.push_back(std::move(tokens[i]));
+    out->chpos.push_back(static_cast<double>(i));
+    out->attr_convs.push_back(convs[i]);
+    if (with_value) out->attr_value.push_back(values[i]);
+  }
+}
+
+void attribution_from_vec(const std::vector<std::string>* paths,
+                          const std::vector<std::uint32_t>* convs,
+                          const std::vector<double>* values, const channel_map* channels,
+                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                          const std::string& out_file, const std::string& col_sep,
+                          const std::vector<double>* weights, double default_weight,
+                          str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
+  const int write_file = !out_file.empty();
+  const int has_value = !values->empty();
+  output_file file(out_file, col_sep, has_value, emit_path_name == 1);
+  read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, [&](const path_row& row) {
+    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
+                     emit_zero_paths, emit_path_name, weights, default_weight, out,
+                     &file.stream, write_file, col_sep, vattr_convs_loc);
+  });
+}
+
+void attribution_from_file(const std::string& file, const std::string& col_path,
+                           const std::string& col_conv, const std::string& col_value,
+                           const std::string& col_sep, const std::string& path_sep,
+                           int emit_zero_paths, int emit_path_name, const std::string& out_file,
+                           const channel_map* channels, const std::vector<double>* weights,
+                           double default_weight, str_path_attribution* out,
+                           std::vector<double>* vattr_convs_loc) {
+  const int write_file = !out_file.empty();
+  const int has_value = !col_value.empty();
+  output_file output(out_file, col_sep, has_value, emit_path_name == 1);
+  const path_table_columns cols{col_path, col_conv, col_value, "", false};
+  read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
+    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
+                     emit_zero_paths, emit_path_name, weights, default_weight, out,
+                     &output.stream, write_file, col_sep, vattr_convs_loc);
+  });
+}

@@ -1,0 +1,63 @@
+// Per-path attribution: the conversions and value of each path shared among its
+// touchpoints in proportion to per-channel weights.
+#ifndef QUORVEX_MARKOV_ATTRIBUTION_H
+#define QUORVEX_MARKOV_ATTRIBUTION_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "paths/channel_map.h"
+
+/// Result vectors, one entry per emitted row; the functions below only append.
+/// `path_name` is filled only when path names are emitted, `attr_value` only when the
+/// table has values. All stay untouched when the rows go to a file.
+struct str_path_attribution {
+  std::vector<double> path_id;
+  std::vector<std::string> path_name;
+  std::vector<std::string> channel;
+  std::vector<double> chpos;
+  std::vector<double> attr_convs;
+  std::vector<double> attr_value;
+};
+
+/// Attributes one path. A touchpoint whose cleaned text `channels` holds weighs
+/// (*weights)[id] and adds its share to (*vattr_convs_loc)[id]; any other text weighs
+/// `default_weight` and adds nothing. Each distinct channel of the path is counted once in
+/// the normaliser and its share is split evenly among its repeats; a zero normaliser is
+/// not guarded against. Paths without conversions give zero rows only when
+/// emit_zero_paths == 1. Rows go to `file` when write_file != 0, else to `out`.
+/// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
+void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
+                      double value, const channel_map* channels, int has_value,
+                      const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                      const std::vector<double>* weights, double default_weight,
+                      str_path_attribution* out, std::ostream* file, int write_file,
+                      const std::string& col_sep, std::vector<double>* vattr_convs_loc);
+
+/// Attributes every path of a table held in vectors; an empty `values` means no values.
+/// With a non-empty `out_file` the rows go to that file (header first), else to `out`.
+/// Throws std::invalid_argument when `convs` or a non-empty `values` is shorter than
+/// `paths`.
+void attribution_from_vec(const std::vector<std::string>* paths,
+                          const std::vector<std::uint32_t>* convs,
+                          const std::vector<double>* values, const channel_map* channels,
+                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                          const std::string& out_file, const std::string& col_sep,
+                          const std::vector<double>* weights, double default_weight,
+                          str_path_attribution* out, std::vector<double>* vattr_convs_loc);
+
+/// Attributes every path of the path-table file `file`; `col_value` "" means no values.
+/// A file that cannot be opened is a table without rows. Throws the number parsers'
+/// exceptions and std::invalid_argument for a line without a field in use; rows and totals
+/// of earlier lines are kept.
+void attribution_from_file(const std::string& file, const std::string& col_path,
+                           const std::string& col_conv, const std::string& col_value,
+                           const std::string& col_sep, const std::string& path_sep,
+                           int emit_zero_paths, int emit_path_name, const std::string& out_file,
+                           const channel_map* channels, const std::vector<double>* weights,
+                           double default_weight, str_path_attribution* out,
+                           std::vector<double>* vattr_convs_loc);
+
+#endif
