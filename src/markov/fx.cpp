@@ -1,0 +1,193 @@
+#include "markov/fx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// Rows up to this many destinations are searched by a linear scan, which beats hashing
+// for the few destinations most states have; longer rows go through the hash index.
+constexpr std::size_t scan_max = 16;
+
+std::uint64_t pair_key(std::uint32_t i, std::uint32_t j) {
+  return (std::uint64_t(i) << 32) | j;
+}
+
+[[noreturn]] void out_of_bounds() {
+  // The message callers have always seen for this store.
+  throw std::logic_error("SpMat::operator(): out of bounds");
+}
+
+}  // namespace
+
+void Fx::check(std::uint32_t i, std::uint32_t j) const {
+  if (i >= rows_.size() || j >= rows_.size()) out_of_bounds();
+}
+
+std::uint32_t Fx::find(std::uint32_t i, std::uint32_t j) const {
+  const std::vector<Slot>& slots = rows_[i].slots;
+  if (slots.size() <= scan_max) {
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].dest == j) return static_cast<std::uint32_t>(k);
+    }
+    return none;
+  }
+  const auto it = index_.find(pair_key(i, j));
+  return it == index_.end() ? none : it->second;
+}
+
+void Fx::index_slot(std::uint32_t i, std::uint32_t k) {
+  index_[pair_key(i, rows_[i].slots[k].dest)] = k;
+}
+
+void Fx::init(std::uint32_t n) {
+  const std::uint32_t old = capacity();
+  rows_.resize(n);
+  if (n >= old) return;
+  ntrans_ = 0;
+  index_.clear();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::vector<Slot>& slots = rows_[i].slots;
+    if (slots.size() > n) slots.resize(n);
+    slots.erase(std::remove_if(slots.begin(), slots.end(),
+                               [n](const Slot& s) { return s.dest >= n; }),
+                slots.end());
+    rows_[i].sorted = false;
+    ntrans_ += static_cast<std::uint32_t>(slots.size());
+    if (slots.size() > scan_max) {
+      for (std::uint32_t k = 0; k < slots.size(); ++k) index_slot(i, k);
+    }
+  }
+}
+
+void Fx::resize(std::uint32_t n) {
+  rows_ = std::vector<Row>(n);
+  index_.clear();
+  ntrans_ = 0;
+  repeated_dest_ = false;
+}
+
+void Fx::add(std::uint32_t i, std::uint32_t j, std::uint32_t w) {
+  check(i, j);
+  Row& row = rows_[i];
+  std::vector<Slot>& slots = row.slots;
+  std::uint32_t k = find(i, j);
+  const std::uint32_t c = k == none ? 0 : slots[k].count;
+  if (c == 0) {
+    if (slots.size() >= rows_.size()) out_of_bounds();  // no column left for the slot
+    if (k != none) repeated_dest_ = true;
+    k = static_cast<std::uint32_t>(slots.size());
+    slots.push_back(Slot{j, 0, 0});
+    row.sorted = false;
+    ++ntrans_;
+    if (slots.size() == scan_max + 1) {
+      for (std::uint32_t s = 0; s <= k; ++s) index_slot(i, s);
+    } else if (slots.size() > scan_max) {
+      index_slot(i, k);
+    }
+  }
+  const std::uint32_t v = c + w;
+  if (repeated_dest_) {
+    for (Slot& s : slots) {
+      if (s.dest == j) s.count = v;
+    }
+  } else {
+    slots[k].count = v;
+  }
+}
+
+std::uint32_t Fx::cum() {
+  if (nchannels_ > rows_.size()) out_of_bounds();
+  for (std::uint32_t i = 0; i < nchannels_; ++i) {
+    Row& row = rows_[i];
+    if (row.slots.empty()) continue;
+    std::uint32_t acc = 0;
+    bool wrapped = false;
+    for (Slot& s : row.slots) {
+      acc += s.count;
+      wrapped |= acc < s.count;
+      s.cum = acc;
+    }
+    row.rowtot = acc;
+    row.sorted = row.slots.size() > scan_max && !wrapped;
+  }
+  return nchannels_;
+}
+
+std::int32_t Fx::sim(std::uint32_t i, double x) const {
+  if (i >= rows_.size()) return 0;
+  const Row& row = rows_[i];
+  const double d = std::floor(x * row.rowtot + 1.0);
+  // Only an x outside [0, 1) gets here; converting it would be undefined.
+  if (!(d >= 0.0 && d < 4294967296.0)) return 0;
+  const auto r = static_cast<std::uint32_t>(d);
+  if (row.sorted) {
+    // On non-decreasing sums the first slot reaching r is the scan's answer.
+    const auto it = std::lower_bound(row.slots.begin(), row.slots.end(), r,
+                                     [](const Slot& s, std::uint32_t v) { return s.cum < v; });
+    return it == row.slots.end() ? 0 : static_cast<std::int32_t>(it->dest);
+  }
+  for (const Slot& s : row.slots) {
+    if (s.cum >= r) return static_cast<std::int32_t>(s.dest);
+  }
+  return 0;
+}
+
+void Fx::tran_matx(const std::vector<std::string>* names, std::vector<std::string>* from,
+                   std::vector<std::string>* to, std::vector<double>* prob) const {
+  if (nchannels_ > rows_.size()) out_of_bounds();
+  from->resize(ntrans_);
+  to->resize(ntrans_);
+  prob->resize(ntrans_);
+  std::vector<double> rowsum(nchannels_, 0.0);
+  std::vector<std::uint32_t> source(ntrans_, 0);
+  std::size_t e = 0;
+  for (std::uint32_t i = 0; i < nchannels_; ++i) {
+    for (const Slot& s : rows_[i].slots) {
+      if (s.count == 0) continue;
+      (*from)[e] = names->at(i);
+      (*to)[e] = names->at(s.dest);
+      (*prob)[e] = s.count;
+      source[e] = i;
+      rowsum[i] += s.count;
+      ++e;
+    }
+  }
+  for (std::size_t k = 0; k < e; ++k) (*prob)[k] /= rowsum[source[k]];
+}
+
+double Fx::pconv(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+  const double hb = count(a, b);
+  const double hc = count(a, c);
+  const double sum = hb + hc;
+  return sum == 0.0 ? 0.0 : hb / sum;
+}
+
+std::uint32_t Fx::ndest(std::uint32_t i) const {
+  check(i, 0);
+  return static_cast<std::uint32_t>(rows_[i].slots.size());
+}
+
+std::uint32_t Fx::rowtot(std::uint32_t i) const {
+  check(i, 0);
+  return rows_[i].rowtot;
+}
+
+std::uint32_t Fx::dest(std::uint32_t i, std::uint32_t k) const {
+  check(i, k);
+  const std::vector<Slot>& slots = rows_[i].slots;
+  return k < slots.size() ? slots[k].dest : 0;
+}
+
+std::uint32_t Fx::count(std::uint32_t i, std::uint32_t j) const {
+  check(i, j);
+  const std::uint32_t k = find(i, j);
+  return k == none ? 0 : rows_[i].slots[k].count;
+}
+
+std::uint32_t Fx::cumcount(std::uint32_t i, std::uint32_t k) const {
+  check(i, k);
+  const std::vector<Slot>& slots = rows_[i].slots;
+  return k < slots.size() ? slots[k].cum : 0;
+}

@@ -1,0 +1,256 @@
+#include "markov/fx.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Ids = std::vector<std::uint32_t>;
+using Strings = std::vector<std::string>;
+
+constexpr std::uint32_t A = 3, B = 4, C = 5;
+
+Ids dests_of(const Fx& fx, std::uint32_t i) {
+  Ids out;
+  for (std::uint32_t k = 0; k < fx.ndest(i); ++k) out.push_back(fx.dest(i, k));
+  return out;
+}
+
+Ids cums_of(const Fx& fx, std::uint32_t i) {
+  Ids out;
+  for (std::uint32_t k = 0; k < fx.ndest(i); ++k) out.push_back(fx.cumcount(i, k));
+  return out;
+}
+
+// State 0 -> A (3), then -> B (1), prepared for drawing.
+Fx three_to_one() {
+  Fx fx;
+  fx.init(6);
+  fx.set_nchannels(6);
+  fx.add(0, A, 2);
+  fx.add(0, B, 1);
+  fx.add(0, A, 1);
+  fx.cum();
+  return fx;
+}
+
+TEST(FxAdd, KeepsFirstRecordedOrderAndCountsDistinctPairs) {
+  Fx fx;
+  fx.init(6);
+  fx.add(0, B, 1);
+  fx.add(0, A, 2);
+  fx.add(0, B, 5);
+  fx.add(A, 1, 1);
+  EXPECT_EQ(dests_of(fx, 0), (Ids{B, A}));
+  EXPECT_EQ(fx.count(0, B), 6u);
+  EXPECT_EQ(fx.count(0, A), 2u);
+  EXPECT_EQ(fx.count(0, C), 0u);
+  EXPECT_EQ(fx.ntrans(), 3u);
+}
+
+TEST(FxAdd, StatesWithManyDestinationsKeepOrderAndCounts) {
+  constexpr std::uint32_t n = 200;
+  Fx fx;
+  fx.init(n);
+  for (std::uint32_t j = n - 1; j > 0; --j) fx.add(7, j, 1);
+  for (std::uint32_t j = 1; j < n; j += 3) fx.add(7, j, 10);
+  ASSERT_EQ(fx.ndest(7), n - 1);
+  EXPECT_EQ(fx.ntrans(), n - 1);
+  for (std::uint32_t k = 0; k < n - 1; ++k) {
+    const std::uint32_t j = n - 1 - k;
+    ASSERT_EQ(fx.dest(7, k), j);
+    ASSERT_EQ(fx.count(7, j), (j - 1) % 3 == 0 ? 11u : 1u) << j;
+  }
+}
+
+TEST(FxAdd, CountsWrapAt32BitsAndAZeroCountMakesThePairNewAgain) {
+  Fx fx;
+  fx.init(6);
+  fx.add(0, A, 0xFFFFFFFFu);
+  fx.add(0, A, 2);
+  EXPECT_EQ(fx.count(0, A), 1u);
+  EXPECT_EQ(fx.ntrans(), 1u);
+
+  fx.add(0, B, 0xFFFFFFFFu);
+  fx.add(0, B, 1);  // wraps to 0
+  fx.add(0, B, 4);  // recorded as a new destination, sharing the pair's count
+  EXPECT_EQ(dests_of(fx, 0), (Ids{A, B, B}));
+  EXPECT_EQ(fx.count(0, B), 4u);
+  EXPECT_EQ(fx.ntrans(), 3u);
+  fx.set_nchannels(6);
+  fx.cum();
+  EXPECT_EQ(cums_of(fx, 0), (Ids{1, 5, 9}));
+}
+
+TEST(FxCum, RunningSumsFollowDestinationOrderAndWrap) {
+  Fx fx;
+  fx.init(6);
+  fx.set_nchannels(6);
+  fx.add(0, B, 2);
+  fx.add(0, A, 5);
+  fx.add(1, A, 0xFFFFFFFFu);
+  fx.add(1, B, 3);
+  EXPECT_EQ(fx.cum(), 6u);
+  EXPECT_EQ(cums_of(fx, 0), (Ids{2, 7}));
+  EXPECT_EQ(fx.rowtot(0), 7u);
+  EXPECT_EQ(cums_of(fx, 1), (Ids{0xFFFFFFFFu, 2}));
+  EXPECT_EQ(fx.rowtot(1), 2u);
+  EXPECT_EQ(fx.rowtot(2), 0u);
+}
+
+TEST(FxSim, DrawsByRunningSumIntervals) {
+  const Fx fx = three_to_one();
+  const double below = std::nextafter(0.75, 0.0);
+  const double top = std::nextafter(1.0, 0.0);
+  struct Case { double x; std::int32_t state; };
+  // Next to 1, x * 4 + 1 rounds up to 5, beyond the row total: no destination qualifies.
+  const Case cases[] = {{0.0, A}, {0.5, A}, {below, A}, {0.75, B}, {0.9999, B}, {top, 0}};
+  for (const Case& c : cases) EXPECT_EQ(fx.sim(0, c.x), c.state) << c.x;
+}
+
+TEST(FxSim, EveryDestinationOfALongRowOwnsItsInterval) {
+  constexpr std::uint32_t n = 64;
+  Fx fx;
+  fx.init(n);
+  fx.set_nchannels(n);
+  for (std::uint32_t j = n - 1; j > 2; --j) fx.add(0, j, j % 5 + 1);
+  fx.cum();
+  const double total = fx.rowtot(0);
+  std::uint32_t before = 0;
+  for (std::uint32_t k = 0; k < fx.ndest(0); ++k) {
+    const std::uint32_t after = fx.cumcount(0, k);
+    const auto want = static_cast<std::int32_t>(fx.dest(0, k));
+    // Half a unit inside both ends: a quotient exactly on a boundary may round either way.
+    EXPECT_EQ(fx.sim(0, (before + 0.5) / total), want) << k;
+    EXPECT_EQ(fx.sim(0, (after - 0.5) / total), want) << k;
+    before = after;
+  }
+}
+
+TEST(FxSim, WrappedRunningSumsAreScannedInOrder) {
+  // The first running sum is near 2^32, so it is the first to reach any threshold.
+  constexpr std::uint32_t n = 64;
+  Fx fx;
+  fx.init(n);
+  fx.set_nchannels(n);
+  fx.add(0, 9, 0xFFFFFFF0u);
+  for (std::uint32_t j = 10; j < n; ++j) fx.add(0, j, 1);
+  fx.cum();
+  ASSERT_LT(fx.rowtot(0), 64u);
+  for (double x : {0.0, 0.3, 0.6, 0.99}) EXPECT_EQ(fx.sim(0, x), 9) << x;
+}
+
+TEST(FxSim, StatesWithoutDrawableDestinationsGiveStart) {
+  Fx fx = three_to_one();
+  EXPECT_EQ(fx.sim(A, 0.3), 0);           // no destinations
+  EXPECT_EQ(fx.sim(6, 0.3), 0);           // at the capacity
+  EXPECT_EQ(fx.sim(0xFFFFFFFFu, 0.3), 0);
+  fx.add(A, B, 1);
+  EXPECT_EQ(fx.sim(A, 0.3), 0);           // recorded after cum()
+}
+
+TEST(FxTranMatx, ListsPairsBySourceThenRecordOrderWithRowShares) {
+  Fx fx;
+  fx.init(6);
+  fx.set_nchannels(6);
+  fx.add(A, 1, 1);
+  fx.add(0, B, 1);
+  fx.add(0, A, 3);
+  fx.add(A, 2, 3);
+  const Strings names{"(start)", "(conversion)", "(null)", "a", "b", "c"};
+  Strings from{"stale"}, to;
+  std::vector<double> prob(9, -1.0);
+  fx.tran_matx(&names, &from, &to, &prob);
+  EXPECT_EQ(from, (Strings{"(start)", "(start)", "a", "a"}));
+  EXPECT_EQ(to, (Strings{"b", "a", "(conversion)", "(null)"}));
+  EXPECT_EQ(prob, (std::vector<double>{0.25, 0.75, 0.25, 0.75}));
+}
+
+TEST(FxTranMatx, EmptyStoreGivesEmptyVectors) {
+  Fx fx;
+  fx.init(4);
+  fx.set_nchannels(4);
+  const Strings names{"(start)", "(conversion)", "(null)", "a"};
+  Strings from{"x"}, to{"y"};
+  std::vector<double> prob{1.0};
+  fx.tran_matx(&names, &from, &to, &prob);
+  EXPECT_TRUE(from.empty());
+  EXPECT_TRUE(to.empty());
+  EXPECT_TRUE(prob.empty());
+}
+
+TEST(FxPconv, ShareOfFirstAgainstSecondDestination) {
+  const Fx fx = three_to_one();
+  EXPECT_DOUBLE_EQ(fx.pconv(0, A, B), 0.75);
+  EXPECT_DOUBLE_EQ(fx.pconv(0, B, C), 1.0);
+  EXPECT_EQ(fx.pconv(0, C, 1), 0.0);
+  EXPECT_EQ(fx.pconv(A, B, C), 0.0);
+}
+
+TEST(FxCapacity, InitGrowsKeepingContentsAndResizeEmpties) {
+  Fx fx = three_to_one();
+  fx.init(500);
+  EXPECT_EQ(fx.capacity(), 500u);
+  EXPECT_EQ(fx.count(0, A), 3u);
+  EXPECT_EQ(dests_of(fx, 0), (Ids{A, B}));
+  EXPECT_EQ(fx.rowtot(0), 4u);
+  EXPECT_EQ(fx.ntrans(), 2u);
+  fx.add(0, 499, 1);
+  EXPECT_EQ(fx.ndest(0), 3u);
+
+  fx.resize(8);
+  EXPECT_EQ(fx.capacity(), 8u);
+  EXPECT_EQ(fx.ntrans(), 0u);
+  EXPECT_EQ(fx.nchannels(), 6u);
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(fx.ndest(i), 0u);
+    EXPECT_EQ(fx.rowtot(i), 0u);
+    EXPECT_EQ(fx.count(0, i), 0u);
+  }
+  EXPECT_EQ(fx.sim(0, 0.5), 0);
+}
+
+TEST(FxCapacity, AccessBeyondCapacityThrows) {
+  Fx fx = three_to_one();  // capacity 6
+  Strings names(10), from, to;
+  std::vector<double> prob;
+  const std::function<void()> calls[] = {
+      [&] { fx.add(6, 0, 1); },
+      [&] { fx.add(0, 6, 1); },
+      [&] { fx.pconv(0, A, 6); },
+      [&] { fx.count(6, 0); },
+      [&] { fx.set_nchannels(7); fx.cum(); },
+      [&] { fx.set_nchannels(7); fx.tran_matx(&names, &from, &to, &prob); },
+  };
+  for (std::size_t n = 0; n < std::size(calls); ++n) {
+    SCOPED_TRACE(n);
+    try {
+      calls[n]();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "SpMat::operator(): out of bounds");
+    }
+  }
+}
+
+TEST(FxCopy, IsIndependentOfTheOriginal) {
+  Fx fx = three_to_one();
+  const Fx copy = fx;
+  fx.add(0, C, 100);
+  fx.add(0, A, 100);
+  fx.cum();
+  fx.resize(2);
+  EXPECT_EQ(copy.capacity(), 6u);
+  EXPECT_EQ(dests_of(copy, 0), (Ids{A, B}));
+  EXPECT_EQ(copy.count(0, A), 3u);
+  EXPECT_EQ(copy.ntrans(), 2u);
+  EXPECT_EQ(copy.sim(0, 0.8), static_cast<std::int32_t>(B));
+}
+
+}  // namespace
