@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-/// Channel name to channel id.
-using channel_map = std::map<std::string, std::uint32_t>;
+#include "paths/channel_map.h"
 
 /// Channel names in id order.
 using channel_names = std::vector<std::string>;

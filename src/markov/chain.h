@@ -1,0 +1,62 @@
+// Building the order-k Markov chain of a path table into a transition store.
+#ifndef QUORVEX_MARKOV_CHAIN_H
+#define QUORVEX_MARKOV_CHAIN_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "markov/fx.h"
+#include "paths/channel_map.h"
+#include "paths/path_table.h"
+
+/// Ids of the special states.
+constexpr std::uint32_t state_start = 0;
+constexpr std::uint32_t state_conversion = 1;
+constexpr std::uint32_t state_null = 2;
+
+/// Everything one build produces. Channels are numbered from 0 in order of first
+/// appearance; states are "(start)" 0, "(conversion)" 1, "(null)" 2, then windows of
+/// `order` channel ids from 3, keyed by the ids joined by single blanks.
+struct str_chain {
+  std::uint32_t order = 1;
+  Fx store;
+  channel_map channels;
+  std::vector<std::string> channel_names;
+  std::unordered_map<std::string, std::uint32_t> state_map;
+  std::vector<std::string> state_names;
+  /// Channel ids of each state, `order` per state, -1 where a window is shorter;
+  /// the special states hold -1 only.
+  std::vector<std::int32_t> state_channels;
+  std::uint32_t maxlen = 0;  // most windows in one path, plus 1
+  double total_conversions = 0.0;
+  double total_value = 0.0;
+
+  std::uint32_t nchannels() const { return static_cast<std::uint32_t>(channel_names.size()); }
+  std::uint32_t nstates() const { return static_cast<std::uint32_t>(state_names.size()); }
+};
+
+/// Starts a build of the given order (>= 1): the three special states, nothing else.
+/// The readers below call it; `chain` must be freshly made.
+void start_chain(str_chain* chain, std::uint32_t order);
+
+/// Adds one path: numbers its channels and windows, records its transitions weighted by
+/// conv + nulls and its final transitions to "(conversion)" and "(null)".
+void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
+                                   std::uint32_t nulls, const std::string& path_sep,
+                                   str_chain* chain);
+
+/// Builds the chain from a path-table file (header names matched as path, conv, nulls,
+/// value) and prepares the store for drawing. Prints progress when verbose is 1.
+void build_simulation_matrix_from_file_cpp(const std::string& file, const path_table_columns& cols,
+                                           const std::string& col_sep, const std::string& path_sep,
+                                           std::uint32_t order, int verbose, str_chain* chain);
+
+/// The same from data-frame columns.
+void build_simulation_matrix_from_vec_cpp(const path_table_vectors& table,
+                                          const std::string& path_sep, std::uint32_t order,
+                                          int verbose, str_chain* chain);
+
+#endif

@@ -1,0 +1,72 @@
+#include <Rcpp.h>
+
+#include "bridge/args.h"
+#include "bridge/results.h"
+#include "markov/markov_model.h"
+
+extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
+                               SEXP col_conv_, SEXP col_value_, SEXP col_null_, SEXP col_sep_,
+                               SEXP path_sep_, SEXP index_type_, SEXP order_, SEXP nsim_,
+                               SEXP max_step_, SEXP nthreads_, SEXP nsub_, SEXP seed_,
+                               SEXP conv_threshold_, SEXP growth_, SEXP verbose_,
+                               SEXP transition_only_, SEXP out_file_, SEXP emit_zero_paths_,
+                               SEXP emit_path_name_) {
+  BEGIN_RCPP
+  use_c_numeric_locale();
+  str_markov_input in;
+  in.from_file = as_int(from_file_);
+  in.file = as_text(file_);
+  const Rcpp::List df(df_);
+  in.col_path = as_text(col_path_);
+  in.col_conv = as_text(col_conv_);
+  in.col_value = as_text(col_value_);
+  in.col_null = as_text(col_null_);
+  in.col_sep = as_text(col_sep_);
+  in.path_sep = as_text(path_sep_);
+  in.index_type = as_u32(index_type_);
+  in.order = as_u32(order_);
+  in.nsim = as_u32(nsim_);
+  in.max_step = as_u32(max_step_);
+  in.nthreads = as_u32(nthreads_);
+  in.nsub = as_u32(nsub_);
+  in.seed = as_u32(seed_);
+  in.conv_threshold = as_double(conv_threshold_);
+  in.growth = as_double(growth_);
+  in.verbose = as_int(verbose_);
+  in.transition_only = as_int(transition_only_);
+  in.out_file = as_text(out_file_);
+  in.emit_zero_paths = as_int(emit_zero_paths_);
+  in.emit_path_name = as_int(emit_path_name_);
+  check_markov_input(in);
+
+  str_path_columns table;
+  if (in.from_file == 0) {
+    table = take_path_columns(df, {in.col_path, in.col_conv, in.col_value, in.col_null, true});
+  }
+  str_markov_output out;
+  markov_model_cpp(in, path_table_vectors{&table.paths, &table.convs, &table.values, &table.nulls},
+                   &out);
+  table = str_path_columns();
+
+  Rcpp::List res(14);
+  res[0] = wrap_release(out.vchannels);
+  res[1] = wrap_release(out.vindex);
+  res[2] = wrap_release(out.rows.path_id);
+  res[3] = wrap_release(out.rows.path_name);
+  res[4] = wrap_release(out.rows.channel);
+  res[5] = wrap_release(out.rows.chpos);
+  res[6] = wrap_release(out.rows.attr_convs);
+  res[7] = wrap_release(out.rows.attr_value);
+  res[8] = wrap_release(out.vattr_convs_loc);
+  res[9] = wrap_release(out.vattr_convs_glob);
+  res[10] = wrap_release(out.vattr_value_glob);
+  res[11] = wrap_release(out.vchannel_from_mtx);
+  res[12] = wrap_release(out.vchannel_to_mtx);
+  res[13] = wrap_release(out.vtran_prob_mtx);
+  res.names() = Rcpp::CharacterVector::create(
+      "vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
+      "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc", "vattr_convs_glob",
+      "vattr_value_glob", "vchannel_from_mtx", "vchannel_to_mtx", "vtran_prob_mtx");
+  return res;
+  END_RCPP
+}

@@ -1,0 +1,193 @@
+#include "markov/markov_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+
+#include "markov/chain.h"
+#include "markov/simulate.h"
+#include "paths/split.h"
+#include "util/console.h"
+#include "util/text_format.h"
+
+void check_markov_input(const str_markov_input& in) {
+  auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
+  if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
+  if (in.order == 0) fail("order must be at least 1");
+  if (in.transition_only == 1) return;
+  if (in.index_type > index_exp_odds) fail("index_type must be 0, 1, 2, 3 or 4");
+  if (in.nthreads == 0) fail("nthreads must be at least 1");
+  if (in.nsub == 0) fail("nsub must be at least 1");
+  if (std::uint64_t(in.nthreads) * in.nsub > std::numeric_limits<std::uint32_t>::max()) {
+    fail("nthreads * nsub must be below 4294967296");
+  }
+  if (!(std::isfinite(in.conv_threshold) && in.conv_threshold > 0)) {
+    fail("conv_threshold must be a finite number above 0");
+  }
+  if (!(in.growth > 1)) fail("growth must be above 1");
+}
+
+namespace {
+
+// Per-path attribution looks channels up by their text after squeeze_blanks, while the
+// chain names them by trim_token, which keeps inner runs of blanks; key the dictionary
+// the way it will be searched so no channel silently falls back to the default weight.
+channel_map squeezed_channel_map(const std::vector<std::string>& names) {
+  channel_map m;
+  for (std::uint32_t id = 0; id < names.size(); ++id) m.emplace(squeeze_blanks(names[id]), id);
+  return m;
+}
+
+void attribute_paths(const str_markov_input& in, const path_table_vectors& table,
+                     const channel_map& channels, const std::vector<double>& weights,
+                     double default_weight, str_markov_output* out) {
+  out->rows = str_path_attribution();
+  out->vattr_convs_loc.assign(out->vchannels.size(), 0.0);
+  if (in.from_file != 0) {
+    attribution_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_sep,
+                          in.path_sep, in.emit_zero_paths, in.emit_path_name, in.out_file,
+                          &channels, &weights, default_weight, &out->rows,
+                          &out->vattr_convs_loc);
+  } else {
+    attribution_from_vec(table.paths, table.convs, table.values, &channels, in.path_sep,
+                         in.emit_zero_paths, in.emit_path_name, in.out_file, in.col_sep,
+                         &weights, default_weight, &out->rows, &out->vattr_convs_loc);
+  }
+}
+
+void write_channel_totals(const str_markov_input& in, const str_markov_output& out) {
+  std::ofstream file(in.out_file, std::ios::out | std::ios::trunc);
+  const std::string& s = in.col_sep;
+  const bool with_value = !in.col_value.empty();
+  std::string text = "channel" + s + "total_conversions";
+  if (with_value) text += s + "total_conversion_value";
+  text += '\n';
+  for (std::size_t c = 0; c < out.vchannels.size(); ++c) {
+    text += out.vchannels[c] + s;
+    append_fixed(text, out.vattr_convs_glob[c]);
+    if (with_value) {
+      text += s;
+      append_fixed(text, out.vattr_value_glob[c]);
+    }
+    text += '\n';
+  }
+  file << text;
+}
+
+// Index of each channel from the walks that touched it, with nulls; returns the global one.
+double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, double C, double N,
+                        std::vector<double>* index) {
+  const std::size_t K = index->size();
+  const auto& conv = sim.conv_touches;
+  const auto& null = sim.null_touches;
+  switch (type) {
+    case index_rate:
+      for (std::size_t c = 0; c < K; ++c) (*index)[c] = conv[c] / (conv[c] + null[c]);
+      return C / (C + N);
+    case index_odds: {
+      double largest = -std::numeric_limits<double>::infinity();
+      for (std::size_t c = 0; c < K; ++c) {
+        if (null[c] > 0) largest = std::max(largest, conv[c] / null[c]);
+      }
+      for (std::size_t c = 0; c < K; ++c) {
+        (*index)[c] = null[c] > 0 ? conv[c] / null[c] : largest;
+      }
+      return C / N;
+    }
+    case index_shifted_diff:
+      for (std::size_t c = 0; c < K; ++c) (*index)[c] = (conv[c] - null[c] + 1) * 0.5;
+      return (C - N + 1) * 0.5;
+    default:
+      for (std::size_t c = 0; c < K; ++c) (*index)[c] = 1 - std::exp(-conv[c] / null[c]);
+      return 1 - std::exp(-C / N);
+  }
+}
+
+}  // namespace
+
+void markov_model_cpp(const str_markov_input& in, const path_table_vectors& table,
+                      str_markov_output* out) {
+  check_markov_input(in);
+  if (in.verbose == 1) printA("**markov model estimation**");
+
+  str_chain chain;
+  if (in.from_file == 1) {
+    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null, true};
+    build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
+                                          in.verbose, &chain);
+  } else {
+    build_simulation_matrix_from_vec_cpp(table, in.path_sep, in.order, in.verbose, &chain);
+  }
+  out->vchannels = chain.channel_names;
+
+  if (in.transition_only == 1) {
+    chain.store.tran_matx(&chain.state_names, &out->vchannel_from_mtx, &out->vchannel_to_mtx,
+                          &out->vtran_prob_mtx);
+    return;
+  }
+
+  const bool has_nulls = !in.col_null.empty();
+  str_sim_settings settings;
+  settings.nsim = in.nsim;
+  settings.max_step = in.max_step;
+  settings.nthreads = in.nthreads;
+  settings.nsub = in.nsub;
+  settings.seed = in.seed;
+  settings.conv_threshold = in.conv_threshold;
+  settings.growth = in.growth;
+  settings.has_nulls = has_nulls;
+  settings.verbose = in.verbose;
+  str_sim_counts sim;
+  simulate_chain(chain, settings, &sim);
+
+  double C = 0, N = 0, started = 0, unfinished = 0;
+  for (std::size_t t = 0; t < sim.walks_started.size(); ++t) {
+    C += sim.walks_converted[t];
+    if (has_nulls) N += sim.walks_null[t];
+    started += sim.walks_started[t];
+    unfinished += sim.walks_unfinished[t];
+  }
+  if (in.verbose == 1) {
+    printA("Percentage of simulated paths that successfully end before maximum number of steps (" +
+           std::to_string(sim.step_limit) + ") is reached: " +
+           f_print_perc(1 - unfinished / started) + "%");
+  }
+
+  const std::size_t K = chain.nchannels();
+  out->vindex.assign(K, 0.0);
+  const bool totals = in.index_type == index_none || !has_nulls;
+  if (totals) {
+    std::uint32_t touched = 0;  // a 32-bit count, as the walks are
+    for (double v : sim.conv_touches) touched += static_cast<std::uint32_t>(v);
+    out->vattr_convs_glob.resize(K);
+    if (!in.col_value.empty()) out->vattr_value_glob.resize(K);
+    for (std::size_t c = 0; c < K; ++c) {
+      const double conv = sim.conv_touches[c];
+      out->vattr_convs_glob[c] = conv * chain.total_conversions / touched;
+      if (!in.col_value.empty()) out->vattr_value_glob[c] = conv * chain.total_value / touched;
+      out->vindex[c] = conv / C;
+    }
+  }
+
+  if (in.index_type == index_none) {
+    if (!in.out_file.empty()) write_channel_totals(in, *out);
+    return;
+  }
+
+  const channel_map channels = squeezed_channel_map(chain.channel_names);
+  double global_index = 1.0;
+  if (!has_nulls) {
+    // Calibration: weights that make the per-path rows add up to the simulated totals.
+    attribute_paths(in, table, channels, out->vattr_convs_glob, 1.0, out);
+    for (std::size_t c = 0; c < K; ++c) {
+      out->vindex[c] = (out->vattr_convs_glob[c] + 10) / (out->vattr_convs_loc[c] + 10);
+    }
+    attribute_paths(in, table, channels, out->vindex, 1.0, out);
+  } else {
+    global_index = index_with_nulls(in.index_type, sim, C, N, &out->vindex);
+    attribute_paths(in, table, channels, out->vindex, global_index, out);
+  }
+  out->vindex.push_back(global_index);
+}

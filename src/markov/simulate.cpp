@@ -1,0 +1,180 @@
+#include "markov/simulate.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "util/console.h"
+#include "util/random.h"
+
+void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
+                    const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
+                    std::uint32_t order, std::uint32_t nchannels, const Fx& store,
+                    str_worker_slot* slot) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  // A channel counts once per walk: stamp it with the walk number instead of clearing marks.
+  std::vector<std::uint64_t> stamp(nchannels, 0);
+  std::vector<std::uint32_t> marked;
+  marked.reserve(nchannels);
+  std::uint64_t walk = 0;
+  std::uint32_t started = 0, converted = 0, null = 0, unfinished = 0;
+  const std::uint64_t draws = std::uint64_t(step_limit) + 1;
+  const std::uint64_t nstates = state_channels.size() / order;
+
+  for (std::uint32_t k = 0; k < nsub; ++k) {
+    double* conv_row = slot->touch_conv.data() + std::size_t(k) * nchannels;
+    double* null_row = slot->touch_null.data() + std::size_t(k) * nchannels;
+    for (std::uint32_t w = 0; w < per; ++w) {
+      ++started;
+      ++walk;
+      marked.clear();
+      std::uint32_t s = 0;
+      for (std::uint64_t step = 0; step < draws; ++step) {
+        s = static_cast<std::uint32_t>(store.sim(s, uniform(engine)));
+        if (s == 1 || s == 2) break;
+        if (s >= nstates) continue;
+        const std::int32_t* ch = &state_channels[std::size_t(s) * order];
+        for (std::uint32_t i = 0; i < order && ch[i] >= 0; ++i) {
+          const auto c = static_cast<std::uint32_t>(ch[i]);
+          if (stamp[c] != walk) {
+            stamp[c] = walk;
+            marked.push_back(c);
+          }
+        }
+      }
+      if (s == 1) {
+        ++converted;
+        for (std::uint32_t c : marked) conv_row[c] += 1.0;
+      } else if (s == 2) {
+        ++null;
+        for (std::uint32_t c : marked) null_row[c] += 1.0;
+      } else {
+        ++unfinished;
+      }
+    }
+  }
+  slot->started += started;
+  slot->converted += converted;
+  slot->null += null;
+  slot->unfinished += unfinished;
+}
+
+namespace {
+
+// Largest L1 distance between one sub-sample's channel shares and those of all walks.
+double subsample_distance(const std::vector<str_worker_slot>& slots, std::uint32_t nsub,
+                          std::uint32_t nchannels, bool has_nulls, double total_conv,
+                          str_sim_counts* out) {
+  std::vector<double> pooled(std::size_t(nsub) * nchannels, 0.0);
+  out->conv_touches.assign(nchannels, 0.0);
+  out->null_touches.assign(nchannels, 0.0);
+  for (const str_worker_slot& slot : slots) {
+    for (std::size_t i = 0; i < pooled.size(); ++i) pooled[i] += slot.touch_conv[i];
+  }
+  std::vector<double> sub_total(nsub, 0.0);
+  double all = 0.0;
+  for (std::uint32_t k = 0; k < nsub; ++k) {
+    for (std::uint32_t c = 0; c < nchannels; ++c) {
+      const double v = pooled[std::size_t(k) * nchannels + c];
+      sub_total[k] += v;
+      out->conv_touches[c] += v;
+      all += v;
+    }
+  }
+  if (has_nulls) {
+    for (const str_worker_slot& slot : slots) {
+      for (std::size_t i = 0; i < slot.touch_null.size(); ++i) {
+        out->null_touches[i % nchannels] += slot.touch_null[i];
+      }
+    }
+  }
+  double distance = 0.0;
+  for (std::uint32_t k = 0; k < nsub; ++k) {
+    double d = 0.0;
+    for (std::uint32_t c = 0; c < nchannels; ++c) {
+      const double share_k = pooled[std::size_t(k) * nchannels + c] / sub_total[k] * total_conv;
+      const double share = out->conv_touches[c] / all * total_conv;
+      d += std::fabs(share_k - share);
+    }
+    d /= total_conv;
+    if (!std::isnan(d) && d > distance) distance = d;
+  }
+  return distance;
+}
+
+}  // namespace
+
+void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
+                    str_sim_counts* out) {
+  const std::uint32_t T = settings.nthreads, S = settings.nsub, K = chain.nchannels();
+  out->step_limit = settings.max_step != 0 ? settings.max_step : chain.maxlen + 1;
+  std::uint32_t batch = settings.nsim != 0 ? settings.nsim : 100000u;
+  std::uint32_t target = batch;
+
+  std::vector<str_worker_slot> slots(T);
+  std::vector<std::mt19937> engines(T);
+  for (std::uint32_t t = 0; t < T; ++t) {
+    slots[t].touch_conv.assign(std::size_t(S) * K, 0.0);
+    slots[t].touch_null.assign(std::size_t(S) * K, 0.0);
+    seed_engine(engines[t], settings.seed == gb::limsup ? gb::limsup : settings.seed + t);
+  }
+  out->conv_touches.assign(K, 0.0);
+  out->null_touches.assign(K, 0.0);
+
+  double distance = std::numeric_limits<double>::max();
+  while (distance > settings.conv_threshold) {
+    const std::uint32_t per = static_cast<std::uint32_t>(std::uint64_t(batch) / (std::uint64_t(T) * S));
+    std::vector<std::thread> workers;
+    workers.reserve(T);
+    for (std::uint32_t t = 0; t < T; ++t) {
+      workers.emplace_back(W_markov_model, std::ref(engines[t]), S, per,
+                           std::cref(chain.state_channels), out->step_limit, chain.order, K,
+                           std::cref(chain.store), &slots[t]);
+    }
+    for (std::thread& w : workers) w.join();
+
+    distance = subsample_distance(slots, S, K, settings.has_nulls, chain.total_conversions, out);
+    const bool converged = !(distance > settings.conv_threshold);
+    if (settings.verbose == 1) {
+      std::string line = "Number of simulations: " + std::to_string(target);
+      if (converged) {
+        line += " - Convergence reached: " + f_print_perc(distance) + "% < ";
+      } else {
+        line += " - Reaching convergence (wait...): " + f_print_perc(distance) + "% > ";
+      }
+      printA(line + f_print_perc(settings.conv_threshold) + "%");
+    }
+    if (converged) break;
+
+    const double next = std::floor(double(target) * settings.growth);
+    if (next > double(gb::limsup)) {
+      if (settings.verbose == 1) {
+        printA("Stopped before convergence: more than " + thousandSeparator(gb::limsup) +
+               " simulations would be needed");
+      }
+      break;
+    }
+    const auto new_target = static_cast<std::uint32_t>(next);
+    if (new_target <= target) {
+      if (settings.verbose == 1) {
+        printA("Stopped before convergence: the growth factor adds no simulations to " +
+               std::to_string(target));
+      }
+      break;
+    }
+    batch = new_target - target;
+    target = new_target;
+  }
+
+  out->walks_started.resize(T);
+  out->walks_converted.resize(T);
+  out->walks_null.resize(T);
+  out->walks_unfinished.resize(T);
+  for (std::uint32_t t = 0; t < T; ++t) {
+    out->walks_started[t] = slots[t].started;
+    out->walks_converted[t] = slots[t].converted;
+    out->walks_null[t] = slots[t].null;
+    out->walks_unfinished[t] = slots[t].unfinished;
+  }
+}

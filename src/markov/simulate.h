@@ -1,0 +1,54 @@
+// Simulated journeys through a built chain, on worker threads, until sub-samples agree.
+#ifndef QUORVEX_MARKOV_SIMULATE_H
+#define QUORVEX_MARKOV_SIMULATE_H
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "markov/chain.h"
+#include "markov/fx.h"
+
+/// Settings of one simulation; validated by the caller (threads, sub-samples >= 1,
+/// their product below 2^32, growth > 1, threshold finite and > 0).
+struct str_sim_settings {
+  std::uint32_t nsim = 0;      // walks of the first iteration; 0 = 100,000
+  std::uint32_t max_step = 0;  // step limit; 0 = maxlen + 1
+  std::uint32_t nthreads = 1;
+  std::uint32_t nsub = 1;
+  std::uint32_t seed = 0;      // 4294967295 = random device
+  double conv_threshold = 0.05;
+  double growth = 1.5;
+  bool has_nulls = false;
+  int verbose = 0;
+};
+
+/// Counts left by the simulation, summed over all iterations. Per worker t: walks
+/// started, converted, null, unfinished. Per channel c, pooled over workers and
+/// sub-samples: converting (and null) walks whose states carried c.
+struct str_sim_counts {
+  std::uint32_t step_limit = 0;
+  std::vector<std::uint32_t> walks_started, walks_converted, walks_null, walks_unfinished;
+  std::vector<double> conv_touches, null_touches;
+};
+
+/// Results a worker writes: its own slot of each, and nothing else.
+struct str_worker_slot {
+  std::uint32_t started = 0, converted = 0, null = 0, unfinished = 0;
+  std::vector<double> touch_conv;  // sub-sample k, channel c at k * K + c
+  std::vector<double> touch_null;
+};
+
+/// One worker's walks of one iteration: `per` walks in each of `nsub` sub-samples,
+/// drawn from `store` with `engine`, which runs on across calls. Allocates nothing per walk.
+void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
+                    const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
+                    std::uint32_t order, std::uint32_t nchannels, const Fx& store,
+                    str_worker_slot* slot);
+
+/// Runs the convergence loop over `chain` and fills `out`. Prints one line per
+/// iteration when verbose is 1.
+void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
+                    str_sim_counts* out);
+
+#endif
