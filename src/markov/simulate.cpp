@@ -117,7 +117,9 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
   for (std::uint32_t t = 0; t < T; ++t) {
     slots[t].touch_conv.assign(std::size_t(S) * K, 0.0);
     slots[t].touch_null.assign(std::size_t(S) * K, 0.0);
-    seed_engine(engines[t], settings.seed == gb::limsup ? gb::limsup : settings.seed + t);
+    // seed + t may wrap onto the sentinel; only the seed itself asks for the device.
+    if (settings.seed == gb::limsup) seed_engine(engines[t], gb::limsup);
+    else engines[t].seed(settings.seed + t);
   }
   out->conv_touches.assign(K, 0.0);
   out->null_touches.assign(K, 0.0);
