@@ -56,3 +56,19 @@ local_other_numeric_locale <- function(env = parent.frame()) {
   }
   NULL
 }
+
+# The Markov model with small, fast defaults: two threads, ten sub-samples, a fixed seed.
+markov <- function(df = NULL, file = "", path = "path", conv = "conv", value = "", null = "",
+                   col_sep = ",", path_sep = ">", type = 0, order = 1, nsim = 20000,
+                   max_step = 0, nthreads = 2, nsub = 10, seed = 1, threshold = 0.05,
+                   growth = 1.5, verbose = 0, transition_only = 0, out_file = "", zero = 0,
+                   name = 0, from_file = if (nzchar(file)) 1 else 0) {
+  .Call("markov_model_R", from_file, file, df, path, conv, value, null, col_sep, path_sep,
+        type, order, nsim, max_step, nthreads, nsub, seed, threshold, growth, verbose,
+        transition_only, out_file, zero, name)
+}
+
+markov_names <- c("vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
+                  "vpath_chpos", "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc",
+                  "vattr_convs_glob", "vattr_value_glob", "vchannel_from_mtx",
+                  "vchannel_to_mtx", "vtran_prob_mtx")
