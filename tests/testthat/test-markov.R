@@ -97,7 +97,6 @@ test_that("the same seed repeats a run exactly; the random seed does not", {
 })
 
 test_that("a seed whose worker offset reaches 4294967295 still repeats exactly", {
-  skip("known bug: seed 4294967294 with two threads seeds worker 1 from the random device")
   df <- data.frame(path = c("a", "b", "c", "a>b"), conv = c(3, 1, 2, 1), null = c(1, 3, 0, 1))
   run <- function() markov(df, null = "null", type = 1, nsim = 100000, nsub = 1, seed = -2)
   expect_identical(run(), run())
