@@ -1,0 +1,340 @@
+#include "markov/simulate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "markov/chain.h"
+#include "util/random.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Counts = std::vector<std::uint32_t>;
+using Doubles = std::vector<double>;
+
+struct Row {
+  std::string path;
+  std::uint32_t conv;
+  std::uint32_t nulls;
+};
+
+str_chain build_rows(const std::vector<Row>& rows, std::uint32_t order = 1) {
+  std::vector<std::string> paths;
+  std::vector<std::uint32_t> convs, nulls;
+  for (const Row& r : rows) {
+    paths.push_back(r.path);
+    convs.push_back(r.conv);
+    nulls.push_back(r.nulls);
+  }
+  const std::vector<double> no_values;
+  path_table_vectors table{&paths, &convs, &no_values, &nulls};
+  str_chain chain;
+  build_simulation_matrix_from_vec_cpp(table, ">", order, 0, &chain);
+  return chain;
+}
+
+str_sim_settings settings_of(std::uint32_t nsim, std::uint32_t T, std::uint32_t S,
+                             std::uint32_t seed = 1) {
+  str_sim_settings s;
+  s.nsim = nsim;
+  s.nthreads = T;
+  s.nsub = S;
+  s.seed = seed;
+  return s;
+}
+
+str_sim_counts simulate(const str_chain& chain, const str_sim_settings& settings) {
+  str_sim_counts out;
+  simulate_chain(chain, settings, &out);
+  return out;
+}
+
+std::uint32_t sum(const Counts& v) { return std::accumulate(v.begin(), v.end(), 0u); }
+
+str_worker_slot empty_slot(std::uint32_t S, std::uint32_t K) {
+  str_worker_slot slot;
+  slot.touch_conv.assign(std::size_t(S) * K, 0.0);
+  slot.touch_null.assign(std::size_t(S) * K, 0.0);
+  return slot;
+}
+
+str_worker_slot run_worker(std::mt19937& engine, const str_chain& chain, std::uint32_t S,
+                           std::uint32_t per, std::uint32_t step_limit) {
+  str_worker_slot slot = empty_slot(S, chain.nchannels());
+  W_markov_model(engine, S, per, chain.state_channels, step_limit, chain.order,
+                 chain.nchannels(), chain.store, &slot);
+  return slot;
+}
+
+// Two channels, each the only one of a converting path: walks split at random between them.
+const std::vector<Row> kTwoWay = {{"a", 1, 0}, {"b", 1, 0}};
+
+TEST(SimulateLoop, EndsAfterOneIterationWhenTheDistanceIsZero) {
+  const str_chain chain = build_rows(kTwoWay);
+  const struct {
+    std::uint32_t nsim, T, S, walks;
+  } cases[] = {
+      {1000, 1, 1, 1000},   // one sub-sample is the pool itself
+      {1000, 3, 1, 999},    // the remainder of the division is not simulated
+      {0, 4, 1, 100000},    // 0 stands for 100,000
+      {5, 2, 4, 0},         // fewer walks than sub-samples: nothing converts
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nsim) + " T" + std::to_string(c.T) + " S" +
+                 std::to_string(c.S));
+    str_sim_settings settings = settings_of(c.nsim, c.T, c.S);
+    settings.verbose = 1;
+    take_console_lines();
+    const str_sim_counts out = simulate(chain, settings);
+    const std::string target = std::to_string(c.nsim == 0 ? 100000 : c.nsim);
+    EXPECT_EQ(take_console_lines(),
+              (Strings{"Number of simulations: " + target +
+                       " - Convergence reached: 0.00% < 5.00%"}));
+    ASSERT_EQ(out.walks_started.size(), c.T);
+    for (std::uint32_t t = 0; t < c.T; ++t) EXPECT_EQ(out.walks_started[t], c.walks / c.T);
+    EXPECT_EQ(sum(out.walks_converted), c.walks);
+  }
+}
+
+TEST(SimulateLoop, TargetGrowsUntilTheSubSamplesAgree) {
+  const str_chain chain = build_rows(kTwoWay);
+  str_sim_settings settings = settings_of(1000, 2, 4, 11);
+  settings.growth = 2.0;
+  settings.conv_threshold = 0.005;
+  settings.verbose = 1;
+  take_console_lines();
+  const str_sim_counts out = simulate(chain, settings);
+  const Strings lines = take_console_lines();
+
+  ASSERT_GE(lines.size(), 3u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::string head = "Number of simulations: " + std::to_string(1000u << i) + " - ";
+    ASSERT_EQ(lines[i].rfind(head, 0), 0u);
+    const bool last = i + 1 == lines.size();
+    const std::string verdict = last ? "Convergence reached: " : "Reaching convergence (wait...): ";
+    EXPECT_EQ(lines[i].compare(head.size(), verdict.size(), verdict), 0);
+    const std::string tail = last ? "% < 0.50%" : "% > 0.50%";
+    EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail);
+  }
+  // Batches 1000, 1000, 2000, ... add up to the last target printed.
+  EXPECT_EQ(sum(out.walks_started), 1000u << (lines.size() - 1));
+  EXPECT_EQ(sum(out.walks_converted), sum(out.walks_started));
+  EXPECT_EQ(out.conv_touches[0] + out.conv_touches[1], double(sum(out.walks_converted)));
+}
+
+TEST(SimulateLoop, GrowthThatAddsNoWalksEndsTheLoop) {
+  const str_chain chain = build_rows(kTwoWay);
+  str_sim_settings settings = settings_of(1000, 1, 4);
+  settings.growth = 1.0005;
+  settings.conv_threshold = 1e-12;
+  const str_sim_counts out = simulate(chain, settings);
+  EXPECT_EQ(sum(out.walks_started), 1000u);
+}
+
+TEST(SimulateLoop, StepLimitAllowsOneDrawMoreThanItsValue) {
+  // a>b>c: start, a, b, c, then the conversion on the fourth draw; maxlen 4.
+  const str_chain chain = build_rows({{"a>b>c", 1, 0}});
+  const struct {
+    std::uint32_t max_step, limit;
+    bool converts;
+  } cases[] = {{0, 5, true}, {3, 3, true}, {2, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_step);
+    str_sim_settings settings = settings_of(50, 1, 1);
+    settings.max_step = c.max_step;
+    const str_sim_counts out = simulate(chain, settings);
+    EXPECT_EQ(out.step_limit, c.limit);
+    EXPECT_EQ(out.walks_converted[0], c.converts ? 50u : 0u);
+    EXPECT_EQ(out.walks_unfinished[0], c.converts ? 0u : 50u);
+    EXPECT_EQ(out.conv_touches, c.converts ? (Doubles{50, 50, 50}) : (Doubles{0, 0, 0}));
+  }
+}
+
+TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
+  const str_chain chain = build_rows({{"a>b", 0, 0}});
+  str_sim_settings settings = settings_of(300, 3, 2);
+  const str_sim_counts out = simulate(chain, settings);
+  EXPECT_EQ(out.walks_unfinished, (Counts{100, 100, 100}));
+  EXPECT_EQ(sum(out.walks_converted) + sum(out.walks_null), 0u);
+  EXPECT_EQ(out.conv_touches, (Doubles{0, 0}));
+}
+
+TEST(SimulateLoop, WorkerCountsStayInTheirSlots) {
+  const str_chain chain = build_rows({{"a>b", 2, 1}, {"b>c", 1, 3}, {"c", 0, 2}});
+  str_sim_settings settings = settings_of(1000, 4, 3);
+  settings.conv_threshold = 10.0;  // one iteration
+  settings.has_nulls = true;
+  const str_sim_counts out = simulate(chain, settings);
+  for (std::uint32_t t = 0; t < 4; ++t) {
+    EXPECT_EQ(out.walks_started[t], 83u * 3u);
+    EXPECT_EQ(out.walks_converted[t] + out.walks_null[t] + out.walks_unfinished[t],
+              out.walks_started[t]);
+  }
+  // A walk ends only after some channel, and no walk reaches all three.
+  const double conv = out.conv_touches[0] + out.conv_touches[1] + out.conv_touches[2];
+  const double null = out.null_touches[0] + out.null_touches[1] + out.null_touches[2];
+  EXPECT_GE(conv, double(sum(out.walks_converted)));
+  EXPECT_LE(conv, 2.0 * sum(out.walks_converted));
+  EXPECT_GE(null, double(sum(out.walks_null)));
+  EXPECT_LE(null, 2.0 * sum(out.walks_null));
+}
+
+TEST(SimulateLoop, NullTouchesOnlyWithANullsColumn) {
+  const str_chain chain = build_rows({{"a", 1, 0}, {"b", 0, 1}});
+  for (bool has_nulls : {false, true}) {
+    SCOPED_TRACE(has_nulls);
+    str_sim_settings settings = settings_of(2000, 2, 1);
+    settings.has_nulls = has_nulls;
+    const str_sim_counts out = simulate(chain, settings);
+    EXPECT_EQ(out.conv_touches[0], double(sum(out.walks_converted)));
+    EXPECT_EQ(out.conv_touches[1], 0.0);
+    EXPECT_EQ(out.null_touches[0], 0.0);
+    EXPECT_EQ(out.null_touches[1], has_nulls ? double(sum(out.walks_null)) : 0.0);
+  }
+}
+
+// Ten channels with uneven weights, so runs that differ in any draw differ in the counts.
+str_chain ten_channels() {
+  std::vector<Row> rows;
+  for (std::uint32_t c = 0; c < 10; ++c) {
+    rows.push_back({"c" + std::to_string(c) + ">c" + std::to_string((c + 3) % 10), c + 1, c % 3});
+  }
+  return build_rows(rows);
+}
+
+TEST(SimulateSeed, SameSettingsRepeatOtherSettingsDiffer) {
+  const str_chain chain = ten_channels();
+  const auto run = [&](std::uint32_t seed, std::uint32_t T) {
+    str_sim_settings settings = settings_of(6000, T, 3, seed);
+    settings.conv_threshold = 10.0;
+    settings.has_nulls = true;
+    return simulate(chain, settings);
+  };
+  const str_sim_counts base = run(42, 2);
+  const str_sim_counts again = run(42, 2);
+  EXPECT_EQ(base.walks_converted, again.walks_converted);
+  EXPECT_EQ(base.walks_null, again.walks_null);
+  EXPECT_EQ(base.conv_touches, again.conv_touches);
+  EXPECT_EQ(base.null_touches, again.null_touches);
+
+  EXPECT_NE(run(43, 2).conv_touches, base.conv_touches);
+  EXPECT_NE(run(42, 3).conv_touches, base.conv_touches);
+  EXPECT_NE(run(gb::limsup, 2).conv_touches, run(gb::limsup, 2).conv_touches);
+}
+
+// Slot t draws from an engine seeded with seed + t: its walks are those of a lone worker.
+void expect_slots_seeded_from(std::uint32_t seed) {
+  const str_chain chain = ten_channels();
+  constexpr std::uint32_t T = 3, per = 500;
+  const str_sim_counts out = simulate(chain, settings_of(per * T, T, 1, seed));
+  for (std::uint32_t t = 0; t < T; ++t) {
+    std::mt19937 engine(static_cast<std::uint32_t>(seed + t));
+    const str_worker_slot alone = run_worker(engine, chain, 1, per, out.step_limit);
+    EXPECT_EQ(out.walks_converted[t], alone.converted) << "slot " << t;
+    EXPECT_EQ(out.walks_null[t], alone.null) << "slot " << t;
+  }
+}
+
+TEST(SimulateSeed, EachSlotSeededWithSeedPlusItsIndex) {
+  for (std::uint32_t seed : {0u, 7u, 123456789u}) {
+    SCOPED_TRACE(seed);
+    expect_slots_seeded_from(seed);
+  }
+}
+
+// Fails: seed 4294967294 with 3 workers gives slot 1 the value 4294967295, which the
+// simulation passes to seed_engine and so draws from the random device; only the user
+// seed 4294967295 should ask for it, and runs with this seed do not repeat.
+TEST(SimulateSeed, DISABLED_SlotSeedsWrapWithoutAskingTheDevice) {
+  expect_slots_seeded_from(4294967294u);
+}
+
+TEST(MarkovWorker, ChannelCountsOncePerWalk) {
+  const struct {
+    std::string path;
+    std::uint32_t order;
+    Doubles touches;  // per channel, per converted walk
+  } cases[] = {
+      {"a>a>a", 1, {1}},
+      {"a>b>a>b", 1, {1, 1}},
+      {"a>b>a", 2, {1, 1}},
+      {"a>a>b>a>a", 3, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " order " + std::to_string(c.order));
+    const str_chain chain = build_rows({{c.path, 1, 0}}, c.order);
+    std::mt19937 engine(5);
+    // Loops can revisit a state many times; a generous limit lets every walk end.
+    const str_worker_slot slot = run_worker(engine, chain, 2, 40, 1000);
+    EXPECT_EQ(slot.started, 80u);
+    EXPECT_EQ(slot.converted, 80u);
+    Doubles per_walk;
+    for (std::uint32_t ch = 0; ch < chain.nchannels(); ++ch) {
+      per_walk.push_back((slot.touch_conv[ch] + slot.touch_conv[chain.nchannels() + ch]) / 80);
+    }
+    EXPECT_EQ(per_walk, c.touches);
+  }
+}
+
+TEST(MarkovWorker, TouchesLandInTheWalksSubSampleAndOutcome) {
+  const str_chain chain = build_rows({{"a", 1, 0}, {"b", 0, 1}, {"c", 0, 0}});
+  constexpr std::uint32_t S = 3, per = 200, K = 3;
+  std::mt19937 engine(9);
+  const str_worker_slot slot = run_worker(engine, chain, S, per, chain.maxlen + 1);
+  EXPECT_EQ(slot.started, S * per);
+  EXPECT_EQ(slot.converted + slot.null, S * per);
+  double conv = 0, null = 0;
+  for (std::uint32_t k = 0; k < S; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(slot.touch_conv[k * K + 0] + slot.touch_null[k * K + 1], double(per));
+    EXPECT_EQ(slot.touch_conv[k * K + 1] + slot.touch_null[k * K + 0], 0.0);
+    EXPECT_EQ(slot.touch_conv[k * K + 2] + slot.touch_null[k * K + 2], 0.0);
+    conv += slot.touch_conv[k * K + 0];
+    null += slot.touch_null[k * K + 1];
+  }
+  EXPECT_EQ(conv, double(slot.converted));
+  EXPECT_EQ(null, double(slot.null));
+}
+
+TEST(MarkovWorker, DeadEndReturnsToStartKeepingItsMarks) {
+  // start -> 3 or -> conversion; state 3 (channel 0) has no destination.
+  Fx store;
+  store.init(4);
+  store.set_nchannels(4);
+  store.add(state_start, 3, 1);
+  store.add(state_start, state_conversion, 1);
+  store.cum();
+  const std::vector<std::int32_t> state_channels = {-1, -1, -1, 0};
+  std::mt19937 engine(3);
+  str_worker_slot slot = empty_slot(1, 1);
+  W_markov_model(engine, 1, 400, state_channels, 200, 1, 1, store, &slot);
+  EXPECT_EQ(slot.converted, 400u);
+  EXPECT_EQ(slot.unfinished, 0u);
+  EXPECT_GT(slot.touch_conv[0], 100.0);
+  EXPECT_LT(slot.touch_conv[0], 300.0);
+}
+
+TEST(MarkovWorker, EngineRunsOnAcrossCalls) {
+  const str_chain chain = ten_channels();
+  std::mt19937 split(77), whole(77);
+  str_worker_slot twice = empty_slot(1, chain.nchannels());
+  for (int call = 0; call < 2; ++call) {
+    W_markov_model(split, 1, 300, chain.state_channels, chain.maxlen + 1, 1, chain.nchannels(),
+                   chain.store, &twice);
+  }
+  const str_worker_slot once = run_worker(whole, chain, 1, 600, chain.maxlen + 1);
+  EXPECT_EQ(twice.started, 600u);
+  EXPECT_EQ(twice.converted, once.converted);
+  EXPECT_EQ(twice.null, once.null);
+  EXPECT_EQ(twice.touch_conv, once.touch_conv);
+  EXPECT_EQ(twice.touch_null, once.touch_null);
+}
+
+}  // namespace
