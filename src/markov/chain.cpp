@@ -103,8 +103,11 @@ void build_simulation_matrix_from_file_cpp(const std::string& file, const path_t
                                            const std::string& col_sep, const std::string& path_sep,
                                            std::uint32_t order, int verbose, str_chain* chain) {
   start_chain(chain, order);
-  build([&](auto&& on_row) { return read_path_table_file(file, cols, sep_char(col_sep), on_row); },
-        verbose, chain, path_sep);
+  path_table_columns markov_cols = cols;
+  markov_cols.nulls_before_value = true;  // the chain's header matching order
+  build([&](auto&& on_row) {
+    return read_path_table_file(file, markov_cols, sep_char(col_sep), on_row);
+  }, verbose, chain, path_sep);
 }
 
 void build_simulation_matrix_from_vec_cpp(const path_table_vectors& table,

@@ -114,7 +114,7 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
 
   str_chain chain;
   if (in.from_file == 1) {
-    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null, true};
+    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null};
     build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
                                           in.verbose, &chain);
   } else {

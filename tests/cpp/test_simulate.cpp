@@ -249,10 +249,9 @@ TEST(SimulateSeed, EachSlotSeededWithSeedPlusItsIndex) {
   }
 }
 
-// Fails: seed 4294967294 with 3 workers gives slot 1 the value 4294967295, which the
-// simulation passes to seed_engine and so draws from the random device; only the user
-// seed 4294967295 should ask for it, and runs with this seed do not repeat.
-TEST(SimulateSeed, DISABLED_SlotSeedsWrapWithoutAskingTheDevice) {
+// Seed 4294967294 gives slot 1 the value 4294967295; only the user's own seed may ask
+// for the random device, so this slot must still be seeded with it.
+TEST(SimulateSeed, SlotSeedsWrapWithoutAskingTheDevice) {
   expect_slots_seeded_from(4294967294u);
 }
 
