@@ -29,4 +29,4 @@ sim <- elapsed(markov(0, nsim = long_walks, nsub = 1)) - elapsed(markov(0, trans
 cat(sprintf(paste("markov order %d type %d threads %d: call %.2f s (build %.2f s, %d iterations,",
                   "%s walks); %.2f M walks/s/thread\n"),
             order, index_type, nthreads, total, build, length(targets),
-            format(walks, big.mark = ","), long_walks / sim / nthreads / 1e6))
+            format(walks, big.mark = ",", scientific = FALSE), long_walks / sim / nthreads / 1e6))
