@@ -1,12 +1,12 @@
 #include "attribution/heuristic.h"
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 
 #include "paths/path_table.h"
 #include "paths/split.h"
 #include "util/console.h"
+#include "util/output_file.h"
 #include "util/text_format.h"
 
 namespace {
@@ -72,11 +72,7 @@ void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, s
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
       line.clear();
-      append_count(line, path_id);
-      line += c;
-      if (with_name) (line += path) += c;
-      (line += tokens[i]) += c;
-      append_count(line, i);
+      append_touchpoint_fields(line, c, path_id, with_name ? &path : nullptr, tokens[i], i);
       if (conv == 0) {
         for (int k = with_value ? 6 : 3; k > 0; --k) (line += c) += '0';
       } else {
@@ -126,18 +122,12 @@ void heuristic_models_cpp(int from_file, const std::string& file, const std::str
   const int has_value = from_file != 0 ? !col_value.empty() : !values->empty();
   const int write_file = !out_file.empty();
 
-  std::vector<char> out_buffer;
-  std::ofstream out_stream;
-  if (write_file) {
-    out_buffer.resize(1 << 20);
-    out_stream.rdbuf()->pubsetbuf(out_buffer.data(), static_cast<std::streamsize>(out_buffer.size()));
-    out_stream.open(out_file, std::ios::out | std::ios::trunc);
-    write_header(out_stream, col_sep, has_value, emit_path_name == 1);
-  }
+  buffered_output_file output(out_file);
+  if (write_file) write_header(output.stream, col_sep, has_value, emit_path_name == 1);
 
   auto on_row = [&](const path_row& row) {
     heuristic_models_line_cpp(row.id, row.path, row.conv, row.value, path_sep, has_value,
-                              emit_zero_paths, emit_path_name, out, &out_stream, write_file, col_sep);
+                              emit_zero_paths, emit_path_name, out, &output.stream, write_file, col_sep);
     if (verbose == 1 && row.id != 0 && row.id % progress_every == 0) {
       printA("Attribution, number of paths elaborated: " + thousandSeparator(row.id));
     }
@@ -150,5 +140,4 @@ void heuristic_models_cpp(int from_file, const std::string& file, const std::str
     rows = read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, on_row);
   }
   if (verbose == 1) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));
-  if (write_file) out_stream.close();
 }

@@ -1,12 +1,12 @@
 #include "markov/attribution.h"
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <stdexcept>
 
 #include "paths/path_table.h"
 #include "paths/split.h"
+#include "util/output_file.h"
 #include "util/text_format.h"
 
 namespace {
@@ -80,22 +80,6 @@ void write_header(std::ostream& file, const std::string& s, bool has_value, bool
   file << h;
 }
 
-// Keeps the buffer alive until the stream, declared after it, has flushed and closed,
-// also when an exception leaves the caller.
-struct output_file {
-  std::vector<char> buffer;
-  std::ofstream stream;
-
-  output_file(const std::string& name, const std::string& col_sep, bool has_value,
-              bool with_name) {
-    if (name.empty()) return;
-    buffer.resize(1 << 20);
-    stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    stream.open(name, std::ios::out | std::ios::trunc);
-    write_header(stream, col_sep, has_value, with_name);
-  }
-};
-
 }  // namespace
 
 void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
@@ -134,11 +118,7 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
       line.clear();
-      append_count(line, path_id);
-      line += c;
-      if (with_name) (line += path) += c;
-      (line += tokens[i]) += c;
-      append_count(line, i);
+      append_touchpoint_fields(line, c, path_id, with_name ? &path : nullptr, tokens[i], i);
       line += c;
       if (conv == 0) {
         line += '0';
@@ -172,7 +152,8 @@ void attribution_from_vec(const std::vector<std::string>* paths,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
   const int write_file = !out_file.empty();
   const int has_value = !values->empty();
-  output_file file(out_file, col_sep, has_value, emit_path_name == 1);
+  buffered_output_file file(out_file);
+  if (write_file) write_header(file.stream, col_sep, has_value, emit_path_name == 1);
   read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
@@ -189,7 +170,8 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
                            std::vector<double>* vattr_convs_loc) {
   const int write_file = !out_file.empty();
   const int has_value = !col_value.empty();
-  output_file output(out_file, col_sep, has_value, emit_path_name == 1);
+  buffered_output_file output(out_file);
+  if (write_file) write_header(output.stream, col_sep, has_value, emit_path_name == 1);
   const path_table_columns cols{col_path, col_conv, col_value, "", false};
   read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
