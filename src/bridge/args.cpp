@@ -28,6 +28,11 @@ std::uint32_t as_u32(SEXP x) {
 
 std::string as_text(SEXP x) { return Rcpp::as<std::string>(Rcpp::CharacterVector(x)); }
 
+// as<std::vector<std::string>> alone rejects factors and numbers; coerce to text first.
+std::vector<std::string> as_texts(SEXP x) {
+  return Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(x));
+}
+
 namespace {
 
 void check_length(R_xlen_t len, std::size_t rows, const std::string& name) {
@@ -55,8 +60,7 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
 
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols) {
   str_path_columns out;
-  // as<std::vector<std::string>> alone rejects factors and numbers; coerce to text first.
-  out.paths = Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(df[cols.path]));
+  out.paths = as_texts(df[cols.path]);
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {

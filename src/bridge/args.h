@@ -26,6 +26,9 @@ std::uint32_t as_u32(SEXP x);
 /// A text argument: a vector of length 1, turned into text by as.character first.
 std::string as_text(SEXP x);
 
+/// A text vector: turned into text by as.character first, so factors give their labels.
+std::vector<std::string> as_texts(SEXP x);
+
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {
   std::vector<std::string> paths;

@@ -72,3 +72,14 @@ markov_names <- c("vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channe
                   "vpath_chpos", "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc",
                   "vattr_convs_glob", "vattr_value_glob", "vchannel_from_mtx",
                   "vchannel_to_mtx", "vtran_prob_mtx")
+
+# Attribution of new paths with a fitted model's "vchannels" and "vindex".
+new_paths <- function(df = NULL, model, file = "", path = "path", conv = "conv", value = "",
+                      channels = "vchannels", index = "vindex", col_sep = ",",
+                      path_sep = ">", zero = 0, name = 0, out_file = "",
+                      from_file = if (nzchar(file)) 1 else 0) {
+  .Call("new_paths_attribution_R", from_file, file, df, path, conv, value, model, channels,
+        index, col_sep, path_sep, zero, name, out_file, 0)
+}
+
+new_paths_names <- markov_names[1:9]

@@ -1,0 +1,60 @@
+#include <Rcpp.h>
+
+#include "bridge/args.h"
+#include "bridge/results.h"
+#include "markov/new_paths.h"
+
+extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
+                                        SEXP col_conv_, SEXP col_value_, SEXP model_,
+                                        SEXP channels_name_, SEXP index_name_, SEXP col_sep_,
+                                        SEXP path_sep_, SEXP emit_zero_paths_,
+                                        SEXP emit_path_name_, SEXP out_file_, SEXP unused_) {
+  BEGIN_RCPP
+  use_c_numeric_locale();
+  str_new_paths_input in;
+  in.from_file = as_int(from_file_);
+  in.file = as_text(file_);
+  const Rcpp::List df(df_);
+  in.col_path = as_text(col_path_);
+  in.col_conv = as_text(col_conv_);
+  in.col_value = as_text(col_value_);
+  const Rcpp::List model_list(model_);
+  const std::string channels_name = as_text(channels_name_);
+  const std::string index_name = as_text(index_name_);
+  in.col_sep = as_text(col_sep_);
+  in.path_sep = as_text(path_sep_);
+  in.emit_zero_paths = static_cast<int>(as_u32(emit_zero_paths_));
+  in.emit_path_name = static_cast<int>(as_u32(emit_path_name_));
+  in.out_file = as_text(out_file_);
+  as_int(unused_);
+
+  str_path_columns table;
+  if (in.from_file == 0) {
+    table = take_path_columns(df, {in.col_path, in.col_conv, in.col_value, "", false});
+  }
+  str_fitted_model model;
+  model.channels = as_texts(model_list[channels_name]);
+  model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(model_list[index_name]));
+
+  str_new_paths_output out;
+  new_paths_attribution_cpp(
+      in, path_table_vectors{&table.paths, &table.convs, &table.values, &table.nulls}, model,
+      &out);
+  table = str_path_columns();
+
+  Rcpp::List res(9);
+  res[0] = wrap_release(model.channels);
+  res[1] = wrap_release(model.index);
+  res[2] = wrap_release(out.rows.path_id);
+  res[3] = wrap_release(out.rows.path_name);
+  res[4] = wrap_release(out.rows.channel);
+  res[5] = wrap_release(out.rows.chpos);
+  res[6] = wrap_release(out.rows.attr_convs);
+  res[7] = wrap_release(out.rows.attr_value);
+  res[8] = wrap_release(out.vattr_convs_loc);
+  res.names() = Rcpp::CharacterVector::create(
+      "vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
+      "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc");
+  return res;
+  END_RCPP
+}

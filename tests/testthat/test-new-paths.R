@@ -1,0 +1,113 @@
+abc_model <- list(vchannels = c("a", "b", "c"), vindex = c(0.2, 0.5, 0.3, 0.4))
+
+test_that("listed channels take their fitted weight, others the trailing global value", {
+  df <- data.frame(path = c("a>d", "b>c>b"), conv = c(10, 4), value = c(6, 0))
+  r <- new_paths(df, abc_model, value = "value")
+  expect_identical(names(r), new_paths_names)
+  expect_identical(r$vchannels, abc_model$vchannels)
+  expect_identical(r$vindex, abc_model$vindex)
+  expect_equal(r$vpath_id, c(0, 0, 1, 1, 1))
+  expect_identical(r$vpath_channel, c("a", "d", "b", "c", "b"))
+  expect_equal(r$vpath_chpos, c(0, 1, 0, 1, 2))
+  # b's share of 0.5 / 0.8 is split between its two touchpoints
+  expect_equal(r$vpath_attr_convs, c(10 * 0.2 / 0.6, 10 * 0.4 / 0.6, 4 * 0.5 / 0.8 / 2,
+                                     4 * 0.3 / 0.8, 4 * 0.5 / 0.8 / 2))
+  expect_equal(r$vpath_attr_value, c(6 * 0.2 / 0.6, 6 * 0.4 / 0.6, 0, 0, 0))
+  expect_equal(r$vattr_convs_loc, c(10 * 0.2 / 0.6, 4 * 0.5 / 0.8, 4 * 0.3 / 0.8))
+  expect_length(r$vpath_name, 0)
+})
+
+test_that("the dictionary holds the first n names; a repeated name takes its later place", {
+  df <- data.frame(path = "a>c>d", conv = 7)
+  # n = 2: c and d are not listed, so both weigh the global 0.5
+  r <- new_paths(df, list(vchannels = c("x", "a", "c", "d"), vindex = c(9, 2, 0.5)))
+  expect_identical(r$vchannels, c("x", "a", "c", "d"))
+  expect_equal(r$vpath_attr_convs, 7 * c(2, 0.5, 0.5) / 3)
+  expect_equal(r$vattr_convs_loc, c(0, 7 * 2 / 3))
+
+  r <- new_paths(df, list(vchannels = c("a", "a"), vindex = c(1, 3, 0.5)))
+  expect_equal(r$vattr_convs_loc, c(0, 7 * 3 / 4))
+})
+
+test_that("fitted names with runs of blanks still match the cleaned touchpoints", {
+  df <- data.frame(path = "Paid  Search> tv", conv = 3)
+  r <- new_paths(df, list(vchannels = c("Paid  Search", "tv"), vindex = c(2, 1, 100)))
+  expect_identical(r$vpath_channel, c("Paid Search", "tv"))
+  expect_equal(r$vattr_convs_loc, c(2, 1))
+})
+
+test_that("a data frame and a file give the same rows, to vectors or to the same file", {
+  df <- data.frame(path = c("a>d", "c", "b>a"), conv = c(10, 0, 2), value = c(1.5, 2, 4))
+  file <- local_table(c("value;conv;path", "1.5;10;a>d", "2;0;c", "4;2;b>a"))
+  for (args in list(list(), list(zero = 1), list(name = 1), list(zero = 1, name = 1))) {
+    label <- paste(names(args), collapse = " ")
+    r_df <- do.call(new_paths, c(list(df, abc_model, value = "value", col_sep = ";"), args))
+    r_file <- do.call(new_paths, c(list(data.frame(), abc_model, file = file,
+                                        value = "value", col_sep = ";"), args))
+    expect_identical(r_file, r_df, label = label)
+
+    out_df <- local_out()
+    out_file <- local_out()
+    w_df <- do.call(new_paths, c(list(df, abc_model, value = "value", col_sep = ";",
+                                      out_file = out_df), args))
+    do.call(new_paths, c(list(NULL, abc_model, file = file, value = "value", col_sep = ";",
+                              out_file = out_file), args))
+    expect_identical(read_bytes(out_file), read_bytes(out_df), label = label)
+    expect_true(all(lengths(w_df[3:8]) == 0), label = label)
+    expect_equal(w_df$vattr_convs_loc, r_df$vattr_convs_loc, label = label)
+  }
+  out <- local_out()
+  new_paths(df, abc_model, zero = 1, name = 1, out_file = out)
+  expect_identical(read_bytes(out), lf(
+    "path_id,path_name,channel,channel_position,total_conversions",
+    "0,a>d,a,0,3.333333", "0,a>d,d,1,6.666667", "1,c,c,0,0",
+    "2,b>a,b,0,1.428571", "2,b>a,a,1,0.571429"))
+})
+
+test_that("the emit flags are set by 1 only", {
+  df <- data.frame(path = c("a", "b"), conv = c(0, 1))
+  for (flag in c(0, 2, 4294967298)) {
+    r <- new_paths(df, abc_model, zero = flag, name = flag)
+    expect_equal(r$vpath_id, 1, label = flag)
+    expect_length(r$vpath_name, 0)
+  }
+  r <- new_paths(df, abc_model, zero = 4294967297, name = 1)
+  expect_equal(r$vpath_id, c(0, 1))
+  expect_identical(r$vpath_name, c("a", "b"))
+})
+
+test_that("a Markov fit attributes its own table as the fit itself did", {
+  df <- data.frame(path = c("a>b", "a", "b>c>a", "c"), conv = c(3, 1, 2, 0),
+                   null = c(1, 4, 0, 2), value = c(9, 1, 5, 0))
+  for (type in 1:4) {
+    for (null in c("null", "")) {
+      fit <- markov(df, value = "value", null = null, type = type)
+      r <- new_paths(df, fit, value = "value")
+      label <- paste("type", type, "null", null)
+      expect_identical(r[3:9], fit[3:9], label = label)
+    }
+  }
+})
+
+test_that("a model that does not fit the index, or a missing element, is an R error", {
+  df <- data.frame(path = "a", conv = 1)
+  cases <- list(
+    list(model = list(vchannels = "a", vindex = numeric()), msg = "no elements"),
+    list(model = list(vchannels = "a", vindex = c(1, 2, 3)),
+         msg = "1 channel names for 2 channel weights"),
+    list(model = list(vchannels = character(), vindex = c(1, 1)),
+         msg = "0 channel names for 1 channel weights"),
+    list(model = list(vindex = c(1, 1)), msg = "[index='vchannels']", fixed = TRUE))
+  for (cs in cases) {
+    e <- cpp_error(new_paths(df, cs$model))
+    expect_match(conditionMessage(e), cs$msg, fixed = TRUE)
+  }
+  e <- cpp_error(new_paths(data.frame(path = "a"), abc_model))
+  expect_identical(conditionMessage(e), "Index out of bounds: [index='conv'].")
+  # the frame's columns are not looked up when reading a file
+  file <- local_table(c("path,conv", "a>b,2"))
+  expect_equal(new_paths(data.frame(x = 1), abc_model, file = file)$vattr_convs_loc,
+               c(2 * 0.2 / 0.7, 2 * 0.5 / 0.7, 0))
+  e <- cpp_error(new_paths(file = local_table(c("path,conv", "a,x")), model = abc_model))
+  expect_identical(conditionMessage(e), "stoul")
+})
