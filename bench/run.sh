@@ -20,6 +20,10 @@ for mode in df file; do
   run bench/heuristic.R "$lib" $table $mode ""
   run bench/heuristic.R "$lib" $table $mode bench/out/heuristic_rows.csv
 done
+for mode in df file; do
+  run bench/new_paths.R "$lib" $table $mode ""
+  run bench/new_paths.R "$lib" $table $mode bench/out/new_paths_rows.csv
+done
 
 # Markov model: 20 channels, about 3 % of journeys converting, nulls for index type 1.
 table=bench/out/paths_1m_20ch
