@@ -1,5 +1,6 @@
 #include "attribution/shapley.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <iterator>
