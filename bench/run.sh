@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Benchmarks on 1,000,000 generated paths: wall time of the calls (measured in R) and peak
-# resident memory of the whole R process (/usr/bin/time -v).
+# Benchmarks on generated path tables (1,000,000 paths; 100,000 for the Shapley channel
+# sweep): wall time of the calls (measured in R) and peak resident memory of the whole R
+# process (/usr/bin/time -v).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lib=${LIB:-.lib}
@@ -33,5 +34,22 @@ for order in 1 2 3; do
     for threads in 1 4; do
       run bench/markov.R "$lib" $table $order $index_type $threads
     done
+  done
+done
+
+# Shapley model: exact and equal split on 100,000 paths as the channels grow, then the
+# equal split on the 1,000,000-path tables.
+for nch in 5 10 15 20 24; do
+  table=bench/out/paths_100k_${nch}ch
+  [ -f $table.rds ] || Rscript bench/gen_paths.R $table 100000 $nch
+  for split in 0 1; do
+    [ $nch -eq 24 ] && [ $split -eq 1 ] && continue
+    run bench/shapley.R "$lib" $table $split 0
+  done
+done
+run bench/shapley.R "$lib" bench/out/paths_100k_15ch 0 1
+for table in bench/out/paths_1m bench/out/paths_1m_20ch; do
+  for index_type in 0 1; do
+    run bench/shapley.R "$lib" $table 1 $index_type
   done
 done

@@ -179,3 +179,23 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
                      &output.stream, write_file, col_sep, vattr_convs_loc);
   });
 }
+
+void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,
+                          const channel_map& channels, const std::vector<double>& weights,
+                          double default_weight, str_path_attribution* rows,
+                          std::vector<double>* vattr_convs_loc) {
+  const str_table_settings& s = settings;
+  *rows = str_path_attribution();
+  vattr_convs_loc->assign(weights.size(), 0.0);
+  if (s.from_file != 0) {
+    attribution_from_file(s.file, s.col_path, s.col_conv, s.col_value, s.col_sep, s.path_sep,
+                          s.emit_zero_paths, s.emit_path_name, s.out_file, &channels, &weights,
+                          default_weight, rows, vattr_convs_loc);
+  } else {
+    static const std::vector<double> no_values;
+    const std::vector<double>* values = table.values ? table.values : &no_values;
+    attribution_from_vec(table.paths, table.convs, values, &channels, s.path_sep,
+                         s.emit_zero_paths, s.emit_path_name, s.out_file, s.col_sep, &weights,
+                         default_weight, rows, vattr_convs_loc);
+  }
+}

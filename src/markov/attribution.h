@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paths/channel_map.h"
+#include "paths/path_table.h"
 
 /// Result vectors, one entry per emitted row; the functions below only append.
 /// `path_name` is filled only when path names are emitted, `attr_value` only when the
@@ -59,5 +60,25 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
                            const channel_map* channels, const std::vector<double>* weights,
                            double default_weight, str_path_attribution* out,
                            std::vector<double>* vattr_convs_loc);
+
+/// Where a model reads its path table and how it emits its per-path rows.
+struct str_table_settings {
+  int from_file = 0;  // not 0: read `file`; 0: the table vectors
+  std::string file;
+  std::string col_path, col_conv, col_value, col_null;  // value, null: "" = absent
+  std::string col_sep = ",";
+  std::string path_sep = ">";
+  std::string out_file;  // "" = rows to the vectors
+  int emit_zero_paths = 0;
+  int emit_path_name = 0;
+};
+
+/// Attributes every path of the model's table, the file when settings.from_file != 0,
+/// else `table`, with attribution_from_file or attribution_from_vec. `rows` starts empty
+/// and `vattr_convs_loc` with one zero per entry of `weights`.
+void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,
+                          const channel_map& channels, const std::vector<double>& weights,
+                          double default_weight, str_path_attribution* rows,
+                          std::vector<double>* vattr_convs_loc);
 
 #endif

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 
 #include "markov/chain.h"
+#include "markov/channel_totals.h"
 #include "markov/simulate.h"
 #include "paths/split.h"
 #include "util/console.h"
@@ -17,7 +17,7 @@ void check_markov_input(const str_markov_input& in) {
   if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
   if (in.order == 0) fail("order must be at least 1");
   if (in.transition_only == 1) return;
-  if (in.index_type > index_exp_odds) fail("index_type must be 0, 1, 2, 3 or 4");
+  check_index_type(in.index_type);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
   if (in.nsub == 0) fail("nsub must be at least 1");
   if (std::uint64_t(in.nthreads) * in.nsub > std::numeric_limits<std::uint32_t>::max()) {
@@ -40,69 +40,24 @@ channel_map squeezed_channel_map(const std::vector<std::string>& names) {
   return m;
 }
 
-void attribute_paths(const str_markov_input& in, const path_table_vectors& table,
-                     const channel_map& channels, const std::vector<double>& weights,
-                     double default_weight, str_markov_output* out) {
-  out->rows = str_path_attribution();
-  out->vattr_convs_loc.assign(out->vchannels.size(), 0.0);
-  if (in.from_file != 0) {
-    attribution_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_sep,
-                          in.path_sep, in.emit_zero_paths, in.emit_path_name, in.out_file,
-                          &channels, &weights, default_weight, &out->rows,
-                          &out->vattr_convs_loc);
-  } else {
-    attribution_from_vec(table.paths, table.convs, table.values, &channels, in.path_sep,
-                         in.emit_zero_paths, in.emit_path_name, in.out_file, in.col_sep,
-                         &weights, default_weight, &out->rows, &out->vattr_convs_loc);
-  }
-}
-
-void write_channel_totals(const str_markov_input& in, const str_markov_output& out) {
-  std::ofstream file(in.out_file, std::ios::out | std::ios::trunc);
-  const std::string& s = in.col_sep;
-  const bool with_value = !in.col_value.empty();
-  std::string text = "channel" + s + "total_conversions";
-  if (with_value) text += s + "total_conversion_value";
-  text += '\n';
-  for (std::size_t c = 0; c < out.vchannels.size(); ++c) {
-    text += out.vchannels[c] + s;
-    append_fixed(text, out.vattr_convs_glob[c]);
-    if (with_value) {
-      text += s;
-      append_fixed(text, out.vattr_value_glob[c]);
-    }
-    text += '\n';
-  }
-  file << text;
-}
-
 // Index of each channel from the walks that touched it, with nulls; returns the global one.
 double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, double C, double N,
                         std::vector<double>* index) {
   const std::size_t K = index->size();
   const auto& conv = sim.conv_touches;
   const auto& null = sim.null_touches;
-  switch (type) {
-    case index_rate:
-      for (std::size_t c = 0; c < K; ++c) (*index)[c] = conv[c] / (conv[c] + null[c]);
-      return C / (C + N);
-    case index_odds: {
-      double largest = -std::numeric_limits<double>::infinity();
-      for (std::size_t c = 0; c < K; ++c) {
-        if (null[c] > 0) largest = std::max(largest, conv[c] / null[c]);
-      }
-      for (std::size_t c = 0; c < K; ++c) {
-        (*index)[c] = null[c] > 0 ? conv[c] / null[c] : largest;
-      }
-      return C / N;
+  for (std::size_t c = 0; c < K; ++c) (*index)[c] = index_formula(type, conv[c], null[c]);
+  if (type == index_odds) {
+    // A channel no null walk touched has no odds of its own: it takes the best of the others.
+    double largest = -std::numeric_limits<double>::infinity();
+    for (std::size_t c = 0; c < K; ++c) {
+      if (null[c] > 0) largest = std::max(largest, (*index)[c]);
     }
-    case index_shifted_diff:
-      for (std::size_t c = 0; c < K; ++c) (*index)[c] = (conv[c] - null[c] + 1) * 0.5;
-      return (C - N + 1) * 0.5;
-    default:
-      for (std::size_t c = 0; c < K; ++c) (*index)[c] = 1 - std::exp(-conv[c] / null[c]);
-      return 1 - std::exp(-C / N);
+    for (std::size_t c = 0; c < K; ++c) {
+      if (!(null[c] > 0)) (*index)[c] = largest;
+    }
   }
+  return index_formula(type, C, N);
 }
 
 }  // namespace
@@ -172,22 +127,22 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
   }
 
   if (in.index_type == index_none) {
-    if (!in.out_file.empty()) write_channel_totals(in, *out);
+    if (!in.out_file.empty()) {
+      write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
+                           in.col_value.empty() ? nullptr : &out->vattr_value_glob);
+    }
     return;
   }
 
   const channel_map channels = squeezed_channel_map(chain.channel_names);
   double global_index = 1.0;
   if (!has_nulls) {
-    // Calibration: weights that make the per-path rows add up to the simulated totals.
-    attribute_paths(in, table, channels, out->vattr_convs_glob, 1.0, out);
-    for (std::size_t c = 0; c < K; ++c) {
-      out->vindex[c] = (out->vattr_convs_glob[c] + 10) / (out->vattr_convs_loc[c] + 10);
-    }
-    attribute_paths(in, table, channels, out->vindex, 1.0, out);
+    calibration_pass(in, table, channels, out->vattr_convs_glob, &out->vindex, &out->rows,
+                     &out->vattr_convs_loc);
   } else {
     global_index = index_with_nulls(in.index_type, sim, C, N, &out->vindex);
-    attribute_paths(in, table, channels, out->vindex, global_index, out);
+    attribute_path_table(in, table, channels, out->vindex, global_index, &out->rows,
+                         &out->vattr_convs_loc);
   }
   out->vindex.push_back(global_index);
 }

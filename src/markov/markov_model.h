@@ -7,24 +7,12 @@
 #include <vector>
 
 #include "markov/attribution.h"
+#include "markov/index.h"
 #include "paths/path_table.h"
 
-/// What the per-channel index measures (the "vindex" result).
-enum index_type : std::uint32_t {
-  index_none = 0,          // share of converting walks that touched the channel
-  index_rate = 1,          // conv / (conv + null)
-  index_odds = 2,          // conv / null
-  index_shifted_diff = 3,  // (conv - null + 1) / 2
-  index_exp_odds = 4,      // 1 - exp(-conv / null)
-};
-
-/// Settings of one Markov model call.
-struct str_markov_input {
-  int from_file = 0;  // 1: read `file`; 0: the table vectors
-  std::string file;
-  std::string col_path, col_conv, col_value, col_null;  // value, null: "" = absent
-  std::string col_sep = ",";
-  std::string path_sep = ">";
+/// Settings of one Markov model call; the table settings come from str_table_settings,
+/// where `out_file` receives the per-path rows, or the channel totals for index_none.
+struct str_markov_input : str_table_settings {
   std::uint32_t index_type = index_none;
   std::uint32_t order = 1;
   std::uint32_t nsim = 0, max_step = 0, nthreads = 1, nsub = 1, seed = 0;
@@ -32,9 +20,6 @@ struct str_markov_input {
   double growth = 1.5;
   int verbose = 0;
   int transition_only = 0;
-  std::string out_file;  // per-path rows, or channel totals for index_none; "" = none
-  int emit_zero_paths = 0;
-  int emit_path_name = 0;
 };
 
 /// The fourteen results, returned to R in this order.

@@ -18,7 +18,7 @@ void check_fitted_model(const str_fitted_model& model) {
   }
 }
 
-void new_paths_attribution_cpp(const str_new_paths_input& in, const path_table_vectors& table,
+void new_paths_attribution_cpp(const str_table_settings& in, const path_table_vectors& table,
                                const str_fitted_model& model, str_new_paths_output* out) {
   check_fitted_model(model);
   const std::uint32_t n = static_cast<std::uint32_t>(model.index.size() - 1);
@@ -30,16 +30,8 @@ void new_paths_attribution_cpp(const str_new_paths_input& in, const path_table_v
   for (std::uint32_t i = 0; i < n; ++i) channels[squeeze_blanks(model.channels[i])] = i;
   const double default_weight = model.index[n];
 
-  out->rows = str_path_attribution();
-  out->vattr_convs_loc.assign(n, 0.0);
-  if (in.from_file != 0) {
-    attribution_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_sep,
-                          in.path_sep, in.emit_zero_paths, in.emit_path_name, in.out_file,
-                          &channels, &model.index, default_weight, &out->rows,
-                          &out->vattr_convs_loc);
-  } else {
-    attribution_from_vec(table.paths, table.convs, table.values, &channels, in.path_sep,
-                         in.emit_zero_paths, in.emit_path_name, in.out_file, in.col_sep,
-                         &model.index, default_weight, &out->rows, &out->vattr_convs_loc);
-  }
+  // The trailing global value is the default weight, not a channel's.
+  const std::vector<double> weights(model.index.begin(), model.index.begin() + n);
+  attribute_path_table(in, table, channels, weights, default_weight, &out->rows,
+                       &out->vattr_convs_loc);
 }

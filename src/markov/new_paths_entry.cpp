@@ -11,7 +11,7 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
                                         SEXP emit_path_name_, SEXP out_file_, SEXP unused_) {
   BEGIN_RCPP
   use_c_numeric_locale();
-  str_new_paths_input in;
+  str_table_settings in;
   in.from_file = as_int(from_file_);
   in.file = as_text(file_);
   const Rcpp::List df(df_);

@@ -83,3 +83,16 @@ new_paths <- function(df = NULL, model, file = "", path = "path", conv = "conv",
 }
 
 new_paths_names <- markov_names[1:9]
+
+# The Shapley model: exact method and index type 0 unless asked otherwise.
+shapley <- function(df = NULL, file = "", path = "path", conv = "conv", value = "", null = "",
+                    col_sep = ",", path_sep = ">", equal_split = 0, type = 0, zero = 0,
+                    name = 0, out_file = "", unused = 0,
+                    from_file = if (nzchar(file)) 1 else 0) {
+  .Call("shapley_R", from_file, file, df, path, conv, value, null, col_sep, path_sep,
+        equal_split, type, zero, name, out_file, unused)
+}
+
+shapley_names <- c("vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
+                   "vpath_chpos", "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc",
+                   "vattr_convs_glob", "vattr_value_glob")

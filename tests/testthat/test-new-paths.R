@@ -76,15 +76,16 @@ test_that("the emit flags are set by 1 only", {
   expect_identical(r$vpath_name, c("a", "b"))
 })
 
-test_that("a Markov fit attributes its own table as the fit itself did", {
+test_that("a Markov or Shapley fit attributes its own table as the fit itself did", {
   df <- data.frame(path = c("a>b", "a", "b>c>a", "c"), conv = c(3, 1, 2, 0),
                    null = c(1, 4, 0, 2), value = c(9, 1, 5, 0))
   for (type in 1:4) {
     for (null in c("null", "")) {
-      fit <- markov(df, value = "value", null = null, type = type)
-      r <- new_paths(df, fit, value = "value")
       label <- paste("type", type, "null", null)
-      expect_identical(r[3:9], fit[3:9], label = label)
+      fit <- markov(df, value = "value", null = null, type = type)
+      expect_identical(new_paths(df, fit, value = "value")[3:9], fit[3:9], label = label)
+      fit <- shapley(df, value = "value", null = null, type = type)
+      expect_identical(new_paths(df, fit, value = "value")[3:9], fit[3:9], label = label)
     }
   }
 })

@@ -1,0 +1,176 @@
+#include "attribution/shapley.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "attribution/coalition.h"
+#include "markov/channel_totals.h"
+#include "paths/split.h"
+#include "util/numeric.h"
+
+void check_shapley_input(const str_shapley_input& in) { check_index_type(in.index_type); }
+
+void check_exact_channels(std::uint32_t n) {
+  if (n > shapley_max_exact_channels) {
+    throw std::invalid_argument(
+        "the exact Shapley method handles at most " + std::to_string(shapley_max_exact_channels) +
+        " channels and the table has " + std::to_string(n) +
+        "; use the equal split (equal_split = 1) instead");
+  }
+}
+
+void share_equal_split(const std::vector<std::string>& keys,
+                       const std::vector<shapley_measure>& measures) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::vector<std::uint32_t> ids = split2(keys[k], ' ');
+    if (ids.empty()) continue;
+    for (const shapley_measure& m : measures) {
+      const double share = (*m.per_key)[k] / static_cast<double>(ids.size());
+      for (std::uint32_t id : ids) m.per_channel->at(id) += share;
+    }
+  }
+}
+
+void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
+                 const std::vector<shapley_measure>& measures) {
+  check_exact_channels(n);
+  std::vector<std::uint32_t> masks(keys.size(), 0);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    for (std::uint32_t id : split2(keys[k], ' ')) {
+      if (id >= n) {
+        throw std::invalid_argument("coalition '" + keys[k] + "' names channel " +
+                                    std::to_string(id) + " of " + std::to_string(n));
+      }
+      masks[k] |= std::uint32_t(1) << id;
+    }
+  }
+
+  // Weights depend on the subset size only; the non-member weight of size n is unused.
+  std::vector<double> member(n + 1, 0.0), nonmember(n + 1, 0.0);
+  const double ln_n = log_factorial(n);
+  for (std::uint32_t s = 1; s <= n; ++s) {
+    member[s] = std::exp(-std::log(double(n - s + 1)) -
+                         (ln_n - log_factorial(n - s + 1) - log_factorial(s - 1)));
+    if (s < n) {
+      nonmember[s] = std::exp(-std::log(double(n - s)) -
+                              (ln_n - log_factorial(n - s) - log_factorial(s)));
+    }
+  }
+
+  // One measure at a time through a single array keeps the peak at 2^n doubles.
+  const std::size_t subsets = std::size_t(1) << n;
+  std::vector<double> worth;
+  for (const shapley_measure& m : measures) {
+    worth.assign(subsets, 0.0);
+    for (std::size_t k = 0; k < keys.size(); ++k) worth[masks[k]] += (*m.per_key)[k];
+    // Sum over subsets: afterwards worth[S] holds the measures of every coalition within S,
+    // in n passes over the array instead of a containment test per subset and coalition.
+    for (std::uint32_t bit = 0; bit < n; ++bit) {
+      const std::size_t half = std::size_t(1) << bit;
+      for (std::size_t base = 0; base < subsets; base += 2 * half) {
+        double* lo = &worth[base];
+        double* hi = lo + half;
+        for (std::size_t j = 0; j < half; ++j) hi[j] += lo[j];
+      }
+    }
+
+    std::vector<double> acc(m.per_channel->begin(), m.per_channel->begin() + n);
+    for (std::size_t t = 1; t < subsets; ++t) {
+      const std::size_t s = std::bitset<32>(t).count();
+      const double gain = worth[t] * member[s];
+      const double loss = worth[t] * nonmember[s];
+      for (std::uint32_t c = 0; c < n; ++c) {
+        acc[c] = (t >> c) & 1 ? acc[c] + gain : acc[c] - loss;
+      }
+    }
+    std::copy(acc.begin(), acc.end(), m.per_channel->begin());
+  }
+}
+
+void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
+                 str_shapley_output* out) {
+  check_shapley_input(in);
+  const std::uint32_t type = in.index_type;
+  const bool has_value = !in.col_value.empty();
+  const bool has_nulls = !in.col_null.empty();
+  const bool with_index = type != index_none && has_nulls;
+
+  str_coalitions co;
+  if (in.from_file != 0) {
+    coalition_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_null,
+                        in.col_sep, in.path_sep, type != index_none, &co);
+  } else {
+    coalition_from_vec(table, in.path_sep, type != index_none, &co);
+  }
+  const auto n = static_cast<std::uint32_t>(co.channel_names.size());
+  if (in.equal_split == 0) check_exact_channels(n);
+  out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),
+                        std::make_move_iterator(co.channel_names.end()));
+
+  const std::size_t K = co.keys.size();
+  std::vector<double> index(K, 0.0), convs(K, 0.0), values(K, 0.0);
+  for (std::size_t k = 0; k < K; ++k) {
+    const double c = co.convs[k];
+    const double u = co.nulls.empty() ? 0.0 : co.nulls[k];
+    if (!(c + u > 0)) continue;  // no journeys to speak for, whatever value they carry
+    if (with_index) {
+      index[k] = type == index_odds && !(u > 0) ? -std::numeric_limits<double>::infinity()
+                                                 : index_formula(type, c, u);
+    } else {
+      convs[k] = c;
+      if (has_value && !co.values.empty()) values[k] = co.values[k];
+    }
+  }
+  if (with_index && type == index_odds) {
+    // A coalition that converted without nulls has no odds: it takes the best of the others.
+    double largest = -std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < K; ++k) {
+      const double u = co.nulls[k];
+      if (co.convs[k] + u > 0) largest = std::max(largest, index[k]);
+    }
+    for (double& x : index) {
+      if (x == -std::numeric_limits<double>::infinity()) x = largest;
+    }
+  }
+
+  out->vindex.assign(n, 0.0);
+  std::vector<shapley_measure> measures;
+  if (with_index) {
+    measures.push_back({&index, &out->vindex});
+  } else {
+    out->vattr_convs_glob.assign(n, 0.0);
+    measures.push_back({&convs, &out->vattr_convs_glob});
+    if (type == index_none && has_value) {
+      out->vattr_value_glob.assign(n, 0.0);
+      measures.push_back({&values, &out->vattr_value_glob});
+    }
+  }
+  if (in.equal_split != 0) {
+    share_equal_split(co.keys, measures);
+  } else {
+    share_exact(co.keys, n, measures);
+  }
+
+  if (type == index_none) {
+    if (!in.out_file.empty()) {
+      write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
+                           has_value ? &out->vattr_value_glob : nullptr);
+    }
+    return;
+  }
+
+  double global_index = 1.0;
+  if (with_index) {
+    global_index = index_formula(type, co.total_convs, co.total_nulls);
+    attribute_path_table(in, table, co.channels, out->vindex, global_index, &out->rows,
+                         &out->vattr_convs_loc);
+  } else {
+    calibration_pass(in, table, co.channels, out->vattr_convs_glob, &out->vindex, &out->rows,
+                     &out->vattr_convs_loc);
+  }
+  out->vindex.push_back(global_index);
+}

@@ -1,0 +1,81 @@
+// Shapley-value attribution. The channels are the players and the coalition of each path
+// (its distinct channels) produced the path's conversions, value or index value; these
+// measures are shared out to the channels, by the exact Shapley value or by an equal split
+// of each coalition's measure among its channels. With index types 1 to 4 the shares are
+// then the weights of a per-path attribution.
+#ifndef QUORVEX_ATTRIBUTION_SHAPLEY_H
+#define QUORVEX_ATTRIBUTION_SHAPLEY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "markov/attribution.h"
+#include "markov/index.h"
+#include "paths/path_table.h"
+
+/// Most channels the exact method takes. It holds the worth of every subset of the
+/// channels at once, one measure at a time: at the limit 2^24 doubles (128 MB) and about
+/// 1.5 s per measure. Each channel more doubles both, so tables with more channels are
+/// refused and need the equal split, which has no limit.
+constexpr std::uint32_t shapley_max_exact_channels = 24;
+
+/// Settings of one Shapley model call. From str_table_settings: `col_value` "" = no
+/// values, `col_null` "" = no nulls (decided by the name also when the table comes as
+/// vectors); `out_file` receives the channel totals for index_none, else the per-path
+/// rows; the emit flags count as set at 1.
+struct str_shapley_input : str_table_settings {
+  int equal_split = 0;  // not 0: equal split; 0: exact Shapley value
+  std::uint32_t index_type = index_none;
+};
+
+/// The eleven results, returned to R in this order. Which are filled:
+/// - index_none: `vindex` n zeros, `vattr_convs_glob` and, with values, `vattr_value_glob`;
+/// - types 1-4 with nulls: `vindex` the shared-out index per channel and the global
+///   index, `rows` and `vattr_convs_loc` from one per-path attribution;
+/// - types 1-4 without nulls: `vindex` the calibration weights and 1, `vattr_convs_glob`,
+///   `rows` and `vattr_convs_loc` from the calibration's second pass.
+struct str_shapley_output {
+  std::vector<std::string> vchannels;  // channel names in id order
+  std::vector<double> vindex;
+  str_path_attribution rows;
+  std::vector<double> vattr_convs_loc;
+  std::vector<double> vattr_convs_glob;
+  std::vector<double> vattr_value_glob;
+};
+
+/// Throws std::invalid_argument, before any work, for an index type above 4.
+void check_shapley_input(const str_shapley_input& in);
+
+/// Throws std::invalid_argument naming the limit, `n` and the equal split when the
+/// exact method cannot take `n` channels.
+void check_exact_channels(std::uint32_t n);
+
+/// One measure to share out: `per_key` holds one value per coalition key, in keys order;
+/// each channel's share is added to `per_channel` (one entry per channel id).
+struct shapley_measure {
+  const std::vector<double>* per_key;
+  std::vector<double>* per_channel;
+};
+
+/// Equal split: each coalition's measure divided equally among its channels. The empty
+/// coalition (key "") gives nothing.
+void share_equal_split(const std::vector<std::string>& keys,
+                       const std::vector<shapley_measure>& measures);
+
+/// Exact Shapley value over channels 0 to n - 1, the worth of a subset being the summed
+/// measures of the coalitions it contains; the empty coalition is in every subset and so
+/// adds its measure / n to every channel. Subsets are visited in binary counting order and
+/// each channel gains worth * (s-1)!(n-s)!/n! as a member of a subset of size s and loses
+/// worth * s!(n-s-1)!/n! as a non-member, the factorials taken as sums of logs. Throws as
+/// check_exact_channels before allocating, and std::invalid_argument for a key id >= n.
+void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
+                 const std::vector<shapley_measure>& measures);
+
+/// Runs the model on the file (from_file != 0) or on `table`. `out` starts empty. Throws
+/// the path-table readers' exceptions, and those of check_shapley_input and, for the exact
+/// method, check_exact_channels before any subset work.
+void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
+                 str_shapley_output* out);
+
+#endif

@@ -1,0 +1,59 @@
+#include <Rcpp.h>
+
+#include "attribution/shapley.h"
+#include "bridge/args.h"
+#include "bridge/results.h"
+
+extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_, SEXP col_conv_,
+                          SEXP col_value_, SEXP col_null_, SEXP col_sep_, SEXP path_sep_,
+                          SEXP equal_split_, SEXP index_type_, SEXP emit_zero_paths_,
+                          SEXP emit_path_name_, SEXP out_file_, SEXP unused_) {
+  BEGIN_RCPP
+  use_c_numeric_locale();
+  str_shapley_input in;
+  in.from_file = as_int(from_file_);
+  in.file = as_text(file_);
+  const Rcpp::List df(df_);
+  in.col_path = as_text(col_path_);
+  in.col_conv = as_text(col_conv_);
+  in.col_value = as_text(col_value_);
+  in.col_null = as_text(col_null_);
+  in.col_sep = as_text(col_sep_);
+  in.path_sep = as_text(path_sep_);
+  // These flags arrive as 32-bit unsigned values; only their set/unset meaning is kept.
+  in.equal_split = as_u32(equal_split_) != 0;
+  in.index_type = as_u32(index_type_);
+  in.emit_zero_paths = as_u32(emit_zero_paths_) == 1;
+  in.emit_path_name = as_u32(emit_path_name_) == 1;
+  in.out_file = as_text(out_file_);
+  as_int(unused_);  // a fifteenth argument callers pass; checked like any flag, then unused
+  check_shapley_input(in);
+
+  str_path_columns table;
+  if (in.from_file == 0) {
+    table = take_path_columns(df, {in.col_path, in.col_conv, in.col_value, in.col_null, false});
+  }
+  str_shapley_output out;
+  shapley_cpp(in, path_table_vectors{&table.paths, &table.convs, &table.values, &table.nulls},
+              &out);
+  table = str_path_columns();
+
+  Rcpp::List res(11);
+  res[0] = wrap_release(out.vchannels);
+  res[1] = wrap_release(out.vindex);
+  res[2] = wrap_release(out.rows.path_id);
+  res[3] = wrap_release(out.rows.path_name);
+  res[4] = wrap_release(out.rows.channel);
+  res[5] = wrap_release(out.rows.chpos);
+  res[6] = wrap_release(out.rows.attr_convs);
+  res[7] = wrap_release(out.rows.attr_value);
+  res[8] = wrap_release(out.vattr_convs_loc);
+  res[9] = wrap_release(out.vattr_convs_glob);
+  res[10] = wrap_release(out.vattr_value_glob);
+  res.names() = Rcpp::CharacterVector::create(
+      "vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
+      "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc", "vattr_convs_glob",
+      "vattr_value_glob");
+  return res;
+  END_RCPP
+}

@@ -1,0 +1,17 @@
+// The channel totals file: attributed conversions, and value, per channel.
+#ifndef QUORVEX_MARKOV_CHANNEL_TOTALS_H
+#define QUORVEX_MARKOV_CHANNEL_TOTALS_H
+
+#include <string>
+#include <vector>
+
+/// Writes `file` (truncating it): a header "channel", "total_conversions" and, when
+/// `values` is not null, "total_conversion_value"; then one line per channel in id order
+/// with its name and its entries of `convs` and `values` in "%f" form. The whole
+/// `col_sep` string goes between all fields. A file that cannot be opened receives
+/// nothing, unreported.
+void write_channel_totals(const std::string& file, const std::string& col_sep,
+                          const std::vector<std::string>& channels,
+                          const std::vector<double>& convs, const std::vector<double>* values);
+
+#endif

@@ -1,0 +1,34 @@
+#include "markov/index.h"
+
+#include <cmath>
+#include <stdexcept>
+
+void check_index_type(std::uint32_t type) {
+  if (type > index_exp_odds) throw std::invalid_argument("index_type must be 0, 1, 2, 3 or 4");
+}
+
+double index_formula(std::uint32_t type, double conv, double nulls) {
+  switch (type) {
+    case index_rate:
+      return conv / (conv + nulls);
+    case index_odds:
+      return conv / nulls;
+    case index_shifted_diff:
+      return (conv - nulls + 1) * 0.5;
+    default:
+      return 1 - std::exp(-(conv / nulls));
+  }
+}
+
+void calibration_pass(const str_table_settings& settings, const path_table_vectors& table,
+                      const channel_map& channels, const std::vector<double>& convs_glob,
+                      std::vector<double>* weights, str_path_attribution* rows,
+                      std::vector<double>* vattr_convs_loc) {
+  *weights = convs_glob;
+  attribute_path_table(settings, table, channels, *weights, 1.0, rows, vattr_convs_loc);
+  // The 10 damps the ratio of channels with few conversions.
+  for (std::size_t c = 0; c < weights->size(); ++c) {
+    (*weights)[c] = (convs_glob[c] + 10) / ((*vattr_convs_loc)[c] + 10);
+  }
+  attribute_path_table(settings, table, channels, *weights, 1.0, rows, vattr_convs_loc);
+}

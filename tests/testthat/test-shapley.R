@@ -1,0 +1,223 @@
+filled <- function(r) names(r)[lengths(r) > 0]
+
+# Each channel's share of a path's conversions in proportion to weights w.
+share <- function(w, channels, conv) conv * w[channels] / sum(w[channels])
+
+test_that("every case returns the eleven results, filled by case, alike from file and data frame", {
+  df <- data.frame(path = c("a", "a>b", "x>y"), conv = c(3, 1, 0), value = c(6, 2, 0),
+                   null = c(1, 3, 1))
+  file <- local_table(c("null,path,value,conv", "1,a,6,3", "3,a>b,2,1", "1,x>y,0,0"))
+  totals <- c("vchannels", "vindex", "vattr_convs_glob")
+  rows <- c("vchannels", "vindex", "vpath_id", "vpath_channel", "vpath_chpos",
+            "vpath_attr_convs", "vattr_convs_loc")
+  cases <- list(
+    list(args = list(type = 0), filled = totals, nindex = 4),
+    list(args = list(type = 0, value = "value"), filled = c(totals, "vattr_value_glob"), nindex = 4),
+    list(args = list(type = 0, out_file = local_out()), filled = totals, nindex = 4))
+  for (type in 1:4) {
+    cases <- c(cases, list(
+      list(args = list(type = type, null = "null"), filled = rows, nindex = 5),
+      list(args = list(type = type, null = "null", value = "value", name = 1),
+           filled = c(rows, "vpath_attr_value", "vpath_name"), nindex = 5),
+      list(args = list(type = type, value = "value"),
+           filled = c(rows, "vpath_attr_value", "vattr_convs_glob"), nindex = 5)))
+  }
+  for (cs in cases) {
+    for (split in 0:1) {
+      args <- c(cs$args, list(equal_split = split))
+      label <- paste(names(args), args, collapse = " ")
+      r_df <- do.call(shapley, c(list(df), args))
+      # any non-zero input-file flag reads the file; the fifteenth argument is ignored
+      r_file <- do.call(shapley, c(list(file = file, from_file = 2, unused = 7), args))
+      expect_identical(names(r_df), shapley_names, label = label)
+      expect_identical(r_file, r_df, label = label)
+      expect_setequal(filled(r_df), cs$filled)
+      expect_identical(r_df$vchannels, c("a", "b", "x", "y"), label = label)
+      expect_length(r_df$vindex, cs$nindex)
+      if (cs$args$type == 0) expect_identical(r_df$vindex, c(0, 0, 0, 0))
+    }
+  }
+})
+
+test_that("the worked examples give the hand-computed shares", {
+  for (split in 0:1) {
+    one <- shapley(data.frame(path = c("a", "a>a"), conv = c(2, 3)), equal_split = split)
+    expect_equal(one$vattr_convs_glob, 5)
+
+    # {a} with 2 and {a, b} with 4: worths 2, 0, 6 and every weight 1/2
+    ab <- shapley(data.frame(path = c("a", "b>a"), conv = c(2, 4), value = c(20, 40)),
+                  value = "value", equal_split = split)
+    expect_identical(ab$vchannels, c("a", "b"))
+    expect_equal(ab$vattr_convs_glob, c(4, 2))
+    expect_equal(ab$vattr_value_glob, c(40, 20))
+
+    # odds: {b} converts without nulls and takes the largest ratio, 3; global C / N = 5
+    odds <- shapley(data.frame(path = c("a", "b"), conv = c(3, 2), null = c(1, 0)),
+                    null = "null", type = 2, equal_split = split)
+    expect_equal(odds$vindex, c(3, 3, 5))
+    expect_equal(odds$vpath_attr_convs, c(3, 2))
+  }
+
+  # C = 10 and N = 4 over the table give the global index of types 3 and 4
+  df <- data.frame(path = c("a", "b>a", "b"), conv = c(6, 4, 0), null = c(1, 0, 3))
+  expect_equal(shapley(df, null = "null", type = 3)$vindex[3], 3.5)
+  expect_equal(shapley(df, null = "null", type = 4)$vindex[3], 1 - exp(-2.5))
+
+  # with nulls the coalition indices are shared out and weigh the per-path rows
+  r <- shapley(data.frame(path = c("a", "a>b"), conv = c(3, 1), null = c(1, 3)), null = "null",
+               type = 1)
+  expect_equal(r$vindex, c(0.875, 0.125, 0.5))  # 3/4 to a; 1/4 split; C / (C + N)
+  expect_equal(r$vpath_attr_convs, c(3, 0.875, 0.125))
+  expect_equal(r$vattr_convs_loc, c(3.875, 0.125))
+})
+
+test_that("without nulls every index type returns the calibration weights and a trailing 1", {
+  df <- data.frame(path = c("a>c", "b>c", "a"), conv = c(1, 3, 2), null = c(5, 0, 1))
+  runs <- lapply(1:4, function(type) shapley(df, type = type))
+  for (r in runs[-1]) expect_identical(r, runs[[1]])
+  r <- runs[[1]]
+  expect_identical(r$vchannels, c("a", "c", "b"))
+  g <- c(a = 0.5 + 2, c = 0.5 + 1.5, b = 1.5)
+  expect_equal(r$vattr_convs_glob, unname(g))
+  first <- c(share(g, c("a", "c"), 1), share(g, c("b", "c"), 3), share(g, "a", 2))
+  loc <- c(a = first[[1]] + first[[5]], c = first[[2]] + first[[4]], b = first[[3]])
+  w <- (g + 10) / (loc + 10)
+  expect_equal(r$vindex, c(unname(w), 1))
+  second <- c(share(w, c("a", "c"), 1), share(w, c("b", "c"), 3), share(w, "a", 2))
+  expect_equal(r$vpath_attr_convs, unname(second))
+  expect_equal(r$vattr_convs_loc, c(second[[1]] + second[[5]], second[[2]] + second[[4]],
+                                    second[[3]]))
+  expect_identical(r$vpath_channel, c("a", "c", "b", "c", "a"))
+  expect_equal(r$vpath_id, c(0, 0, 1, 1, 2))
+})
+
+test_that("exact and equal split agree unless a path has no channel", {
+  set.seed(5)
+  ch <- letters[1:6]
+  paths <- replicate(60, paste(sample(ch, sample(1:4, 1), replace = TRUE), collapse = ">"))
+  df <- data.frame(path = paths, conv = rpois(60, 2), value = round(runif(60, 0, 50), 2),
+                   null = rpois(60, 3))
+  for (args in list(list(type = 0, value = "value"), list(type = 1, null = "null"),
+                    list(type = 3, null = "null"), list(type = 4, value = "value"))) {
+    label <- paste(names(args), args, collapse = " ")
+    exact <- do.call(shapley, c(list(df), args))
+    split <- do.call(shapley, c(list(df, equal_split = 1), args))
+    expect_equal(exact, split, tolerance = 1e-12, label = label)
+  }
+
+  # the empty coalition (an empty path) is in every subset: its measure / n to each channel
+  empty <- rbind(df, data.frame(path = "", conv = 12, value = 30, null = 0))
+  n <- length(ch)
+  exact <- shapley(empty, value = "value")
+  split <- shapley(empty, value = "value", equal_split = 1)
+  base <- shapley(df, value = "value")
+  expect_equal(split$vattr_convs_glob, base$vattr_convs_glob)
+  expect_equal(exact$vattr_convs_glob, base$vattr_convs_glob + 12 / n)
+  expect_equal(exact$vattr_value_glob, base$vattr_value_glob + 30 / n)
+
+  # a coalition without conversions or nulls counts for nothing, whatever its value
+  novalue <- rbind(df, data.frame(path = "a>b", conv = 0, value = 1e6, null = 0))
+  for (split in 0:1) {
+    expect_equal(shapley(novalue, value = "value", equal_split = split)$vattr_value_glob,
+                 shapley(df, value = "value", equal_split = split)$vattr_value_glob)
+  }
+})
+
+test_that("two calls with the same arguments give identical results", {
+  set.seed(9)
+  paths <- replicate(300, paste(sample(LETTERS[1:12], 3), collapse = ">"))
+  df <- data.frame(path = paths, conv = rpois(300, 1), value = runif(300), null = rpois(300, 2))
+  for (type in c(0, 2)) {
+    run <- function() shapley(df, value = "value", null = "null", type = type)
+    expect_identical(run(), run())
+  }
+})
+
+test_that("the channel totals file carries the whole column separator", {
+  cases <- list(
+    list(args = list(file = local_table(c("path;;conv;;value", "a;;2;;20", "b>a;;4;;40")),
+                     col_sep = ";;", value = "value"),
+         want = lf("channel;;total_conversions;;total_conversion_value",
+                   "a;;4.000000;;40.000000", "b;;2.000000;;20.000000")),
+    list(args = list(data.frame(path = c("a", "b>a"), conv = c(2, 4)), col_sep = ", ",
+                     equal_split = 1),
+         want = lf("channel, total_conversions", "a, 4.000000", "b, 2.000000")))
+  for (cs in cases) {
+    out <- local_out()
+    r <- do.call(shapley, c(cs$args, list(out_file = out)))
+    expect_identical(read_bytes(out), cs$want)
+    expect_equal(r$vattr_convs_glob, c(4, 2))
+  }
+})
+
+test_that("the per-path attribution file holds the rows, after calibration its second pass", {
+  df <- data.frame(path = c("a", "a>b", "x>y"), conv = c(3, 1, 0), value = c(6, 2, 0),
+                   null = c(1, 3, 1))
+  out <- local_out()
+  r <- shapley(df, col_sep = ", ", value = "value", null = "null", type = 1, zero = 1,
+               name = 1, out_file = out)
+  expect_identical(read_bytes(out), lf(
+    "path_id, path_name, channel, channel_position, total_conversions, total_conversion_value",
+    "0,a,a,0,3.000000,6.000000",
+    "1,a>b,a,0,0.875000,1.750000",
+    "1,a>b,b,1,0.125000,0.250000",
+    "2,x>y,x,0,0,0",
+    "2,x>y,y,1,0,0"))
+  expect_length(r$vpath_channel, 0)
+  expect_equal(r$vattr_convs_loc, c(3.875, 0.125, 0, 0))
+
+  # calibration writes the file twice; it ends with the rows the vectors would hold
+  out <- local_out()
+  shapley(df, value = "value", type = 3, out_file = out)
+  v <- shapley(df, value = "value", type = 3)
+  want <- lf("path_id,channel,channel_position,total_conversions,total_conversion_value",
+             sprintf("%d,%s,%d,%f,%f", v$vpath_id, v$vpath_channel, v$vpath_chpos,
+                     v$vpath_attr_convs, v$vpath_attr_value))
+  expect_identical(read_bytes(out), want)
+})
+
+test_that("bad arguments and tables fail with the reader's or the model's error", {
+  ab <- data.frame(path = c("a", "a>b"), conv = c(2, 4), null = c(1, 1))
+  e <- cpp_error(shapley(ab, null = "nope", type = 1))
+  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
+  expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
+
+  cases <- list(list(lines = c("path,conv", "a,x"), null = "", value = "", msg = "stoul"),
+                list(lines = c("path,conv,null", "a,1,?"), null = "null", value = "", msg = "stoul"),
+                list(lines = c("path,conv,value", "a,1,v"), null = "", value = "value", msg = "stod"))
+  for (cs in cases) {
+    e <- cpp_error(shapley(file = local_table(cs$lines), null = cs$null, value = cs$value,
+                           type = 1))
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+
+  out <- local_out()
+  for (type in list(5, -1)) {
+    e <- cpp_error(shapley(ab, type = type, out_file = out))
+    expect_identical(conditionMessage(e), "index_type must be 0, 1, 2, 3 or 4")
+    expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
+  }
+  expect_false(file.exists(out))
+
+  many <- data.frame(path = paste0("c", 1:25, ">hub"), conv = 1)
+  e <- cpp_error(shapley(many, out_file = out))
+  expect_identical(conditionMessage(e), paste(
+    "the exact Shapley method handles at most 24 channels and the table has 26;",
+    "use the equal split (equal_split = 1) instead"))
+  expect_identical(class(e)[1], "std::invalid_argument")
+  expect_false(file.exists(out))
+  r <- shapley(many, equal_split = 1)
+  expect_equal(r$vattr_convs_glob[r$vchannels == "hub"], 12.5)
+})
+
+test_that("the call survives a garbage collection at every allocation and leaves the C locale", {
+  loc <- local_other_numeric_locale()
+  df <- data.frame(path = c("a > b", "c"), conv = c(2, 1), value = c(4, 1), null = c(1, 1))
+  gctorture(TRUE)
+  r <- tryCatch(shapley(df, value = "value", null = "null", type = 1, name = 1),
+                finally = gctorture(FALSE))
+  expect_identical(r$vpath_name, c("a > b", "a > b", "c"))
+  expect_equal(r$vpath_attr_value, c(2, 2, 1))
+  if (!is.null(loc)) expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+})
