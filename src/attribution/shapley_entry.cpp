@@ -39,21 +39,10 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   table = str_path_columns();
 
   Rcpp::List res(11);
-  res[0] = wrap_release(out.vchannels);
-  res[1] = wrap_release(out.vindex);
-  res[2] = wrap_release(out.rows.path_id);
-  res[3] = wrap_release(out.rows.path_name);
-  res[4] = wrap_release(out.rows.channel);
-  res[5] = wrap_release(out.rows.chpos);
-  res[6] = wrap_release(out.rows.attr_convs);
-  res[7] = wrap_release(out.rows.attr_value);
-  res[8] = wrap_release(out.vattr_convs_loc);
-  res[9] = wrap_release(out.vattr_convs_glob);
-  res[10] = wrap_release(out.vattr_value_glob);
-  res.names() = Rcpp::CharacterVector::create(
-      "vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
-      "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc", "vattr_convs_glob",
-      "vattr_value_glob");
+  std::vector<std::string> names;
+  put_fitted_model(res, names, out.vchannels, out.vindex, out.rows, out.vattr_convs_loc,
+                   &out.vattr_convs_glob, &out.vattr_value_glob);
+  res.names() = Rcpp::wrap(names);
   return res;
   END_RCPP
 }

@@ -4,7 +4,10 @@
 
 #include <Rcpp.h>
 
+#include <string>
 #include <vector>
+
+#include "markov/attribution.h"
 
 /// Copies `v` into a new R vector and frees `v`, so that a large result is never held
 /// twice in full while the list is built.
@@ -14,5 +17,16 @@ SEXP wrap_release(std::vector<T>& v) {
   std::vector<T>().swap(v);
   return r;
 }
+
+/// Puts the results every fitted model returns into the first elements of `res` and their
+/// names onto `names`, in this order: "vchannels", "vindex", "vpath_id", "vpath_name",
+/// "vpath_channel", "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",
+/// "vattr_convs_loc", then "vattr_convs_glob" and "vattr_value_glob" when `convs_glob` is
+/// given. Returns the number of elements put; each vector is released once R has its copy.
+R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
+                          std::vector<std::string>& vchannels, std::vector<double>& vindex,
+                          str_path_attribution& rows, std::vector<double>& vattr_convs_loc,
+                          std::vector<double>* convs_glob = nullptr,
+                          std::vector<double>* value_glob = nullptr);
 
 #endif

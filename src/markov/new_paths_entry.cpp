@@ -43,18 +43,9 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   table = str_path_columns();
 
   Rcpp::List res(9);
-  res[0] = wrap_release(model.channels);
-  res[1] = wrap_release(model.index);
-  res[2] = wrap_release(out.rows.path_id);
-  res[3] = wrap_release(out.rows.path_name);
-  res[4] = wrap_release(out.rows.channel);
-  res[5] = wrap_release(out.rows.chpos);
-  res[6] = wrap_release(out.rows.attr_convs);
-  res[7] = wrap_release(out.rows.attr_value);
-  res[8] = wrap_release(out.vattr_convs_loc);
-  res.names() = Rcpp::CharacterVector::create(
-      "vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel", "vpath_chpos",
-      "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc");
+  std::vector<std::string> names;
+  put_fitted_model(res, names, model.channels, model.index, out.rows, out.vattr_convs_loc);
+  res.names() = Rcpp::wrap(names);
   return res;
   END_RCPP
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "expect_throw.h"
+
 #include "util/random.h"
 
 namespace {
@@ -20,18 +22,6 @@ using Ids = std::vector<std::uint32_t>;
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const std::string out_of_bounds = "Mat::operator(): index out of bounds";
-
-template <class E, class F>
-void expect_throw_what(F&& f, const std::string& what) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const E& e) {
-    EXPECT_EQ(std::string(e.what()), what);
-  } catch (...) {
-    ADD_FAILURE() << "exception of another type";
-  }
-}
 
 TEST(LogFactorial, ThreeFormsAgree) {
   EXPECT_EQ(lfactorial(0), 0.0);

@@ -9,22 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "expect_throw.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
 using Ids = std::vector<std::uint32_t>;
-
-template <class E, class F>
-void expect_throw_what(F&& f, const std::string& what) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception";
-  } catch (const E& e) {
-    EXPECT_EQ(std::string(e.what()), what);
-  } catch (...) {
-    ADD_FAILURE() << "exception of another type";
-  }
-}
 
 TEST(Split, FollowsTheLineReaderTokenRule) {
   struct Case { std::string text; char delim; Strings tokens; };

@@ -325,10 +325,7 @@ test_that("missing columns and unparsable counts fail with the reader's error", 
   expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
   expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
 
-  cases <- list(list(lines = c("path,conv", "a,x"), null = "", value = "", msg = "stoul"),
-                list(lines = c("path,conv,null", "a,1,?"), null = "null", value = "", msg = "stoul"),
-                list(lines = c("path,conv,value", "a,1,v"), null = "", value = "value", msg = "stod"))
-  for (cs in cases) {
+  for (cs in bad_number_tables) {
     e <- cpp_error(markov(file = local_table(cs$lines), null = cs$null, value = cs$value))
     expect_identical(conditionMessage(e), cs$msg)
     expect_identical(class(e)[1], "std::invalid_argument")

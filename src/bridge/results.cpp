@@ -1,0 +1,26 @@
+#include "bridge/results.h"
+
+R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
+                          std::vector<std::string>& vchannels, std::vector<double>& vindex,
+                          str_path_attribution& rows, std::vector<double>& vattr_convs_loc,
+                          std::vector<double>* convs_glob, std::vector<double>* value_glob) {
+  names.insert(names.end(), {"vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
+                             "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",
+                             "vattr_convs_loc"});
+  R_xlen_t i = 0;
+  res[i++] = wrap_release(vchannels);
+  res[i++] = wrap_release(vindex);
+  res[i++] = wrap_release(rows.path_id);
+  res[i++] = wrap_release(rows.path_name);
+  res[i++] = wrap_release(rows.channel);
+  res[i++] = wrap_release(rows.chpos);
+  res[i++] = wrap_release(rows.attr_convs);
+  res[i++] = wrap_release(rows.attr_value);
+  res[i++] = wrap_release(vattr_convs_loc);
+  if (convs_glob) {
+    res[i++] = wrap_release(*convs_glob);
+    res[i++] = wrap_release(*value_glob);
+    names.insert(names.end(), {"vattr_convs_glob", "vattr_value_glob"});
+  }
+  return i;
+}
