@@ -11,12 +11,8 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   BEGIN_RCPP
   use_c_numeric_locale();
   str_shapley_input in;
-  in.from_file = as_int(from_file_);
-  in.file = as_text(file_);
-  const Rcpp::List df(df_);
-  in.col_path = as_text(col_path_);
-  in.col_conv = as_text(col_conv_);
-  in.col_value = as_text(col_value_);
+  const Rcpp::List df =
+      take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   in.col_null = as_text(col_null_);
   in.col_sep = as_text(col_sep_);
   in.path_sep = as_text(path_sep_);
@@ -29,13 +25,9 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   as_int(unused_);  // a fifteenth argument callers pass; checked like any flag, then unused
   check_shapley_input(in);
 
-  str_path_columns table;
-  if (in.from_file == 0) {
-    table = take_path_columns(df, {in.col_path, in.col_conv, in.col_value, in.col_null, false});
-  }
+  str_path_columns table = take_table_columns(df, in);
   str_shapley_output out;
-  shapley_cpp(in, path_table_vectors{&table.paths, &table.convs, &table.values, &table.nulls},
-              &out);
+  shapley_cpp(in, table.vectors(), &out);
   table = str_path_columns();
 
   Rcpp::List res(11);

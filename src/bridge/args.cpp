@@ -71,3 +71,21 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   if (!cols.nulls.empty()) out.nulls = take_counts(df, cols.nulls, rows);
   return out;
 }
+
+Rcpp::List take_table_args(str_table_settings* s, SEXP from_file, SEXP file, SEXP df,
+                           SEXP col_path, SEXP col_conv, SEXP col_value) {
+  s->from_file = as_int(from_file);
+  s->file = as_text(file);
+  Rcpp::List frame(df);
+  s->col_path = as_text(col_path);
+  s->col_conv = as_text(col_conv);
+  s->col_value = as_text(col_value);
+  return frame;
+}
+
+str_path_columns take_table_columns(const Rcpp::List& df, const str_table_settings& s,
+                                    bool nulls_before_value) {
+  if (s.from_file != 0) return {};
+  return take_path_columns(df, {s.col_path, s.col_conv, s.col_value, s.col_null,
+                                nulls_before_value});
+}

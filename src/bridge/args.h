@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "markov/attribution.h"
 #include "paths/path_table.h"
 
 /// Sets LC_NUMERIC to "C" for good: the attribution entry points parse and print numbers
@@ -35,10 +36,21 @@ struct str_path_columns {
   std::vector<std::uint32_t> convs;
   std::vector<double> values;        // empty when cols.value is ""
   std::vector<std::uint32_t> nulls;  // empty when cols.nulls is ""
+
+  path_table_vectors vectors() const { return {&paths, &convs, &values, &nulls}; }
 };
 
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
 /// a column shorter than the path column, a count column holding NA, NaN or infinities.
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
+
+/// The arguments every model entry starts with, converted in this order: input-file flag,
+/// file name, data frame, path, conversions and value column names. Returns the frame.
+Rcpp::List take_table_args(str_table_settings* s, SEXP from_file, SEXP file, SEXP df,
+                           SEXP col_path, SEXP col_conv, SEXP col_value);
+
+/// The frame's columns that `s` names, or none when the model reads the file.
+str_path_columns take_table_columns(const Rcpp::List& df, const str_table_settings& s,
+                                    bool nulls_before_value = false);
 
 #endif

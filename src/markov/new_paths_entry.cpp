@@ -12,12 +12,8 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   BEGIN_RCPP
   use_c_numeric_locale();
   str_table_settings in;
-  in.from_file = as_int(from_file_);
-  in.file = as_text(file_);
-  const Rcpp::List df(df_);
-  in.col_path = as_text(col_path_);
-  in.col_conv = as_text(col_conv_);
-  in.col_value = as_text(col_value_);
+  const Rcpp::List df =
+      take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   const Rcpp::List model_list(model_);
   const std::string channels_name = as_text(channels_name_);
   const std::string index_name = as_text(index_name_);
@@ -28,18 +24,13 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   in.out_file = as_text(out_file_);
   as_int(unused_);
 
-  str_path_columns table;
-  if (in.from_file == 0) {
-    table = take_path_columns(df, {in.col_path, in.col_conv, in.col_value, "", false});
-  }
+  str_path_columns table = take_table_columns(df, in);
   str_fitted_model model;
   model.channels = as_texts(model_list[channels_name]);
   model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(model_list[index_name]));
 
   str_new_paths_output out;
-  new_paths_attribution_cpp(
-      in, path_table_vectors{&table.paths, &table.convs, &table.values, &table.nulls}, model,
-      &out);
+  new_paths_attribution_cpp(in, table.vectors(), model, &out);
   table = str_path_columns();
 
   Rcpp::List res(9);
