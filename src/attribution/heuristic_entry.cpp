@@ -2,13 +2,15 @@
 
 #include "attribution/heuristic.h"
 #include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
 #include "bridge/results.h"
 
 extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
                                    SEXP col_conv_, SEXP col_value_, SEXP col_sep_,
                                    SEXP path_sep_, SEXP verbose_, SEXP out_file_,
                                    SEXP emit_zero_paths_, SEXP emit_path_name_) {
-  BEGIN_RCPP
+  BEGIN_ENTRY
   use_c_numeric_locale();
   const int from_file = as_int(from_file_);
   const std::string file = as_text(file_);
@@ -48,5 +50,5 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
       "vpath_attr_value_first", "vpath_attr_convs_last", "vpath_attr_value_last",
       "vpath_attr_convs_linear", "vpath_attr_value_linear");
   return res;
-  END_RCPP
+  END_ENTRY
 }

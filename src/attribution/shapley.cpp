@@ -11,6 +11,7 @@
 #include "markov/channel_totals.h"
 #include "paths/split.h"
 #include "util/numeric.h"
+#include "util/stop.h"
 
 void check_shapley_input(const str_shapley_input& in) { check_index_type(in.index_type); }
 
@@ -70,6 +71,7 @@ void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
     // Sum over subsets: afterwards worth[S] holds the measures of every coalition within S,
     // in n passes over the array instead of a containment test per subset and coalition.
     for (std::uint32_t bit = 0; bit < n; ++bit) {
+      throw_if_stopped();
       const std::size_t half = std::size_t(1) << bit;
       for (std::size_t base = 0; base < subsets; base += 2 * half) {
         double* lo = &worth[base];
@@ -80,6 +82,7 @@ void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
 
     std::vector<double> acc(m.per_channel->begin(), m.per_channel->begin() + n);
     for (std::size_t t = 1; t < subsets; ++t) {
+      if ((t & 0xFFFF) == 0) throw_if_stopped();  // 2^24 subsets take about a second
       const std::size_t s = std::bitset<32>(t).count();
       const double gain = worth[t] * member[s];
       const double loss = worth[t] * nonmember[s];

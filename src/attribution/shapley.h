@@ -69,6 +69,7 @@ void share_equal_split(const std::vector<std::string>& keys,
 /// each channel gains worth * (s-1)!(n-s)!/n! as a member of a subset of size s and loses
 /// worth * s!(n-s-1)!/n! as a non-member, the factorials taken as sums of logs. Throws as
 /// check_exact_channels before allocating, and std::invalid_argument for a key id >= n.
+/// Polls the stop hook (interrupted_error) as it goes.
 void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures);
 

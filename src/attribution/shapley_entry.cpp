@@ -2,13 +2,15 @@
 
 #include "attribution/shapley.h"
 #include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
 #include "bridge/results.h"
 
 extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_, SEXP col_conv_,
                           SEXP col_value_, SEXP col_null_, SEXP col_sep_, SEXP path_sep_,
                           SEXP equal_split_, SEXP index_type_, SEXP emit_zero_paths_,
                           SEXP emit_path_name_, SEXP out_file_, SEXP unused_) {
-  BEGIN_RCPP
+  BEGIN_ENTRY
   use_c_numeric_locale();
   str_shapley_input in;
   const Rcpp::List df =
@@ -36,5 +38,5 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
                    &out.vattr_convs_glob, &out.vattr_value_glob);
   res.names() = Rcpp::wrap(names);
   return res;
-  END_RCPP
+  END_ENTRY
 }

@@ -2,8 +2,24 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-// No routine tables: .Call finds each entry point by its exported symbol name.
+#include "bridge/entries.h"
+
+namespace {
+
+// With the counts registered, R refuses a call with too few arguments instead of letting
+// the entry read past them.
+const R_CallMethodDef call_entries[] = {
+    {"heuristic_models_R", reinterpret_cast<DL_FUNC>(&heuristic_models_R), 12},
+    {"markov_model_R", reinterpret_cast<DL_FUNC>(&markov_model_R), 23},
+    {"shapley_R", reinterpret_cast<DL_FUNC>(&shapley_R), 15},
+    {"new_paths_attribution_R", reinterpret_cast<DL_FUNC>(&new_paths_attribution_R), 15},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+// Symbol lookup stays on, so callers keep finding the entries by their plain names.
 extern "C" void R_init_Quorvex(DllInfo* dll) {
-  R_registerRoutines(dll, nullptr, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, nullptr, call_entries, nullptr, nullptr);
   R_useDynamicSymbols(dll, TRUE);
 }

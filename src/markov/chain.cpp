@@ -1,21 +1,38 @@
 #include "markov/chain.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "paths/encoder.h"
 #include "paths/split.h"
 #include "util/console.h"
+#include "util/memory.h"
 
 namespace {
 
 constexpr std::uint32_t progress_every = 1000000;
 const char* const progress_text = "Building transition matrix, number of paths elaborated: ";
 
+std::string order_text(std::uint32_t order) { return "order " + std::to_string(order); }
+
+// Every state holds `order` channel slots, so a large order costs memory per state.
+void reserve_state_channels(str_chain* chain) {
+  std::vector<std::int32_t>& v = chain->state_channels;
+  if (v.capacity() - v.size() >= chain->order) return;
+  const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t(v.size()) + chain->order,
+                                                     2 * std::uint64_t(v.capacity()));
+  allocate_for(order_text(chain->order) + " (channels of " + std::to_string(want / chain->order) +
+                   " states)",
+               saturating_mul(want, sizeof(std::int32_t)), [&] { v.reserve(want); });
+}
+
 std::uint32_t add_state(const std::string& key, const std::uint32_t* ids, std::size_t len,
                         str_chain* chain) {
   const auto found = chain->state_map.find(key);
   if (found != chain->state_map.end()) return found->second;
   const std::uint32_t id = chain->nstates();
+  reserve_state_channels(chain);
   chain->state_map.emplace(key, id);
   chain->state_names.push_back(key);
   for (std::uint32_t i = 0; i < chain->order; ++i) {
@@ -24,10 +41,28 @@ std::uint32_t add_state(const std::string& key, const std::uint32_t* ids, std::s
   return id;
 }
 
+// The capacity arithmetic runs in 64 bits: in 32 it can wrap to 0 (a division by zero) or
+// to a store smaller than the states it must hold.
+std::uint32_t checked_capacity(std::uint64_t n, const str_chain& chain) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::invalid_argument(order_text(chain.order) + " is too large for " +
+                                std::to_string(chain.nchannels()) +
+                                " channels: the transition store would need more than "
+                                "4294967295 states");
+  }
+  return static_cast<std::uint32_t>(n);
+}
+
+void set_capacity(str_chain* chain, std::uint32_t n) {
+  allocate_for(order_text(chain->order) + " (transition store of " + std::to_string(n) + " states)",
+               saturating_mul(n, Fx::state_bytes()), [&] { chain->store.init(n); });
+}
+
 // The store must always be larger than every state id in use; it grows in steps of base.
 void grow_store(str_chain* chain, std::uint32_t base) {
-  Fx& store = chain->store;
-  if (chain->nstates() >= store.capacity()) store.init((store.capacity() / base + 1) * base);
+  const std::uint32_t capacity = chain->store.capacity();
+  if (chain->nstates() < capacity) return;
+  set_capacity(chain, checked_capacity((std::uint64_t(capacity) / base + 1) * base, *chain));
 }
 
 template <class Rows>
@@ -47,8 +82,11 @@ void build(Rows&& read_rows, int verbose, str_chain* chain, const std::string& p
 }  // namespace
 
 void start_chain(str_chain* chain, std::uint32_t order) {
+  // Order 0 would make the store's growth step 0.
+  if (order == 0) throw std::invalid_argument("order must be at least 1");
   chain->order = order;
   for (const char* name : {"(start)", "(conversion)", "(null)"}) {
+    reserve_state_channels(chain);
     chain->state_map.emplace(name, chain->nstates());
     chain->state_names.emplace_back(name);
     chain->state_channels.insert(chain->state_channels.end(), order, -1);
@@ -72,9 +110,10 @@ void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
   }
 
   const std::uint32_t order = chain->order;
-  const std::uint32_t base = (chain->nchannels() * 100u + 300u) * order;
+  const std::uint32_t base =
+      checked_capacity((std::uint64_t(chain->nchannels()) * 100 + 300) * order, *chain);
   Fx& store = chain->store;
-  if (store.capacity() < base) store.init(base);
+  if (store.capacity() < base) set_capacity(chain, base);
 
   const std::uint32_t weight = conv + nulls;
   std::uint32_t last = state_start;

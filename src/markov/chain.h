@@ -38,12 +38,19 @@ struct str_chain {
   std::uint32_t nstates() const { return static_cast<std::uint32_t>(state_names.size()); }
 };
 
-/// Starts a build of the given order (>= 1): the three special states, nothing else.
-/// The readers below call it; `chain` must be freshly made.
+/// Largest order the store's capacity arithmetic takes for a table with a channel: the
+/// capacity step (channels * 100 + 300) * order must stay below 2^32.
+constexpr std::uint32_t max_order = 4294967295u / 400u;
+
+/// Starts a build of the given order (>= 1, else std::invalid_argument): the three special
+/// states, nothing else. The readers below call it; `chain` must be freshly made.
 void start_chain(str_chain* chain, std::uint32_t order);
 
 /// Adds one path: numbers its channels and windows, records its transitions weighted by
-/// conv + nulls and its final transitions to "(conversion)" and "(null)".
+/// conv + nulls and its final transitions to "(conversion)" and "(null)". Throws
+/// std::invalid_argument naming the order when the store would need 2^32 states or more,
+/// and std::length_error naming the order when the store or the states' channel slots
+/// ask for more memory than the process has (util/memory.h).
 void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain);

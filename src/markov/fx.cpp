@@ -41,6 +41,8 @@ void Fx::index_slot(std::uint32_t i, std::uint32_t k) {
   index_[pair_key(i, rows_[i].slots[k].dest)] = k;
 }
 
+std::size_t Fx::state_bytes() { return sizeof(Row); }
+
 void Fx::init(std::uint32_t n) {
   const std::uint32_t old = capacity();
   rows_.resize(n);

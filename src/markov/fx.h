@@ -67,6 +67,12 @@ class Fx {
   std::uint32_t ntrans() const { return ntrans_; }
   std::uint32_t nchannels() const { return nchannels_; }
   std::uint32_t capacity() const { return static_cast<std::uint32_t>(rows_.size()); }
+  /// Bytes one unit of capacity costs, before any destination is recorded.
+  static std::size_t state_bytes();
+  /// Whether state i has a destination to draw (false beyond the capacity).
+  bool has_destinations(std::uint32_t i) const {
+    return i < rows_.size() && !rows_[i].slots.empty();
+  }
 
  private:
   struct Slot {

@@ -1,6 +1,8 @@
 #include <Rcpp.h>
 
 #include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
 #include "bridge/results.h"
 #include "markov/markov_model.h"
 
@@ -11,7 +13,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
                                SEXP conv_threshold_, SEXP growth_, SEXP verbose_,
                                SEXP transition_only_, SEXP out_file_, SEXP emit_zero_paths_,
                                SEXP emit_path_name_) {
-  BEGIN_RCPP
+  BEGIN_ENTRY
   use_c_numeric_locale();
   str_markov_input in;
   const Rcpp::List df =
@@ -51,5 +53,5 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   names.insert(names.end(), {"vchannel_from_mtx", "vchannel_to_mtx", "vtran_prob_mtx"});
   res.names() = Rcpp::wrap(names);
   return res;
-  END_RCPP
+  END_ENTRY
 }

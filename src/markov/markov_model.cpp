@@ -16,6 +16,7 @@ void check_markov_input(const str_markov_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
   if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
   if (in.order == 0) fail("order must be at least 1");
+  if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
   if (in.transition_only == 1) return;
   check_index_type(in.index_type);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
@@ -23,6 +24,7 @@ void check_markov_input(const str_markov_input& in) {
   if (std::uint64_t(in.nthreads) * in.nsub > std::numeric_limits<std::uint32_t>::max()) {
     fail("nthreads * nsub must be below 4294967296");
   }
+  check_first_batch(in.nsim, in.nthreads, in.nsub);
   if (!(std::isfinite(in.conv_threshold) && in.conv_threshold > 0)) {
     fail("conv_threshold must be a finite number above 0");
   }

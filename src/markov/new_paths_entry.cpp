@@ -1,6 +1,8 @@
 #include <Rcpp.h>
 
 #include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
 #include "bridge/results.h"
 #include "markov/new_paths.h"
 
@@ -9,7 +11,7 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
                                         SEXP channels_name_, SEXP index_name_, SEXP col_sep_,
                                         SEXP path_sep_, SEXP emit_zero_paths_,
                                         SEXP emit_path_name_, SEXP out_file_, SEXP unused_) {
-  BEGIN_RCPP
+  BEGIN_ENTRY
   use_c_numeric_locale();
   str_table_settings in;
   const Rcpp::List df =
@@ -38,5 +40,5 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   put_fitted_model(res, names, model.channels, model.index, out.rows, out.vattr_convs_loc);
   res.names() = Rcpp::wrap(names);
   return res;
-  END_RCPP
+  END_ENTRY
 }

@@ -1,66 +1,74 @@
 #include "markov/simulate.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "util/console.h"
+#include "util/memory.h"
 #include "util/random.h"
-
-void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
-                    const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
-                    std::uint32_t order, std::uint32_t nchannels, const Fx& store,
-                    str_worker_slot* slot) {
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  // A channel counts once per walk: stamp it with the walk number instead of clearing marks.
-  std::vector<std::uint64_t> stamp(nchannels, 0);
-  std::vector<std::uint32_t> marked;
-  marked.reserve(nchannels);
-  std::uint64_t walk = 0;
-  std::uint32_t started = 0, converted = 0, null = 0, unfinished = 0;
-  const std::uint64_t draws = std::uint64_t(step_limit) + 1;
-  const std::uint64_t nstates = state_channels.size() / order;
-
-  for (std::uint32_t k = 0; k < nsub; ++k) {
-    double* conv_row = slot->touch_conv.data() + std::size_t(k) * nchannels;
-    double* null_row = slot->touch_null.data() + std::size_t(k) * nchannels;
-    for (std::uint32_t w = 0; w < per; ++w) {
-      ++started;
-      ++walk;
-      marked.clear();
-      std::uint32_t s = 0;
-      for (std::uint64_t step = 0; step < draws; ++step) {
-        s = static_cast<std::uint32_t>(store.sim(s, uniform(engine)));
-        if (s == 1 || s == 2) break;
-        if (s >= nstates) continue;
-        const std::int32_t* ch = &state_channels[std::size_t(s) * order];
-        for (std::uint32_t i = 0; i < order && ch[i] >= 0; ++i) {
-          const auto c = static_cast<std::uint32_t>(ch[i]);
-          if (stamp[c] != walk) {
-            stamp[c] = walk;
-            marked.push_back(c);
-          }
-        }
-      }
-      if (s == 1) {
-        ++converted;
-        for (std::uint32_t c : marked) conv_row[c] += 1.0;
-      } else if (s == 2) {
-        ++null;
-        for (std::uint32_t c : marked) null_row[c] += 1.0;
-      } else {
-        ++unfinished;
-      }
-    }
-  }
-  slot->started += started;
-  slot->converted += converted;
-  slot->null += null;
-  slot->unfinished += unfinished;
-}
+#include "util/stop.h"
 
 namespace {
+
+// Workers look at the stop flag this often (in walks); a walk takes well under a
+// microsecond on the tables users have.
+constexpr std::uint32_t stop_poll_walks = 1024;
+
+// How long the calling thread waits on a worker before it polls the stop hook again.
+constexpr std::chrono::milliseconds stop_poll_wait(20);
+
+std::uint32_t first_batch(std::uint32_t nsim) { return nsim != 0 ? nsim : 100000u; }
+
+// The threads of one iteration. However the iteration ends, the destructor tells the
+// workers still running to stop and joins every one, so that no thread outlives it.
+class worker_crew {
+ public:
+  explicit worker_crew(std::uint32_t n) {
+    threads_.reserve(n);
+    done_.reserve(n);
+  }
+  worker_crew(const worker_crew&) = delete;
+  worker_crew& operator=(const worker_crew&) = delete;
+  ~worker_crew() {
+    stop_.store(true);
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+  /// Starts one worker running body(); throws std::system_error when the thread cannot
+  /// be started.
+  template <class F>
+  void start(F&& body) {
+    std::packaged_task<void()> task(std::forward<F>(body));
+    std::future<void> done = task.get_future();
+    threads_.emplace_back(std::move(task));
+    done_.push_back(std::move(done));
+  }
+
+  /// Waits for every worker, polling the stop hook meanwhile (interrupted_error), then
+  /// rethrows the first exception a worker ended with.
+  void wait() {
+    for (std::future<void>& d : done_) {
+      while (d.wait_for(stop_poll_wait) != std::future_status::ready) throw_if_stopped();
+    }
+    for (std::thread& t : threads_) t.join();
+    for (std::future<void>& d : done_) d.get();
+  }
+
+  const std::atomic<bool>* stop_flag() const { return &stop_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+  std::vector<std::future<void>> done_;
+};
 
 // Largest L1 distance between one sub-sample's channel shares and those of all walks.
 double subsample_distance(const std::vector<str_worker_slot>& slots, std::uint32_t nsub,
@@ -105,18 +113,107 @@ double subsample_distance(const std::vector<str_worker_slot>& slots, std::uint32
 
 }  // namespace
 
+void check_first_batch(std::uint32_t nsim, std::uint32_t nthreads, std::uint32_t nsub) {
+  const std::uint32_t first = first_batch(nsim);
+  if (std::uint64_t(first) < std::uint64_t(nthreads) * nsub) {
+    throw std::invalid_argument("the first iteration's " + std::to_string(first) +
+                                " walks (nsim) are fewer than nthreads " +
+                                std::to_string(nthreads) + " times nsub " +
+                                std::to_string(nsub) + ": every sub-sample would run none");
+  }
+}
+
+void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
+                    const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
+                    std::uint32_t order, std::uint32_t nchannels, const Fx& store,
+                    str_worker_slot* slot, const std::atomic<bool>* stop) {
+  if (!store.has_destinations(state_start)) {
+    // Every walk would draw step_limit + 1 times only to stay where it is.
+    const std::uint32_t walks = nsub * per;
+    slot->started += walks;
+    slot->unfinished += walks;
+    return;
+  }
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  // A channel counts once per walk: stamp it with the walk number instead of clearing marks.
+  std::vector<std::uint64_t> stamp(nchannels, 0);
+  std::vector<std::uint32_t> marked;
+  marked.reserve(nchannels);
+  std::uint64_t walk = 0;
+  std::uint32_t started = 0, converted = 0, null = 0, unfinished = 0;
+  const std::uint64_t draws = std::uint64_t(step_limit) + 1;
+  const std::uint64_t nstates = state_channels.size() / order;
+  bool stopped = false;
+
+  for (std::uint32_t k = 0; k < nsub && !stopped; ++k) {
+    double* conv_row = slot->touch_conv.data() + std::size_t(k) * nchannels;
+    double* null_row = slot->touch_null.data() + std::size_t(k) * nchannels;
+    for (std::uint32_t w = 0; w < per; ++w) {
+      if (w % stop_poll_walks == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) {
+        stopped = true;
+        break;
+      }
+      ++started;
+      ++walk;
+      marked.clear();
+      std::uint32_t s = 0;
+      for (std::uint64_t step = 0; step < draws; ++step) {
+        s = static_cast<std::uint32_t>(store.sim(s, uniform(engine)));
+        if (s == 1 || s == 2) break;
+        if (s >= nstates) continue;
+        const std::int32_t* ch = &state_channels[std::size_t(s) * order];
+        for (std::uint32_t i = 0; i < order && ch[i] >= 0; ++i) {
+          const auto c = static_cast<std::uint32_t>(ch[i]);
+          if (stamp[c] != walk) {
+            stamp[c] = walk;
+            marked.push_back(c);
+          }
+        }
+      }
+      if (s == 1) {
+        ++converted;
+        for (std::uint32_t c : marked) conv_row[c] += 1.0;
+      } else if (s == 2) {
+        ++null;
+        for (std::uint32_t c : marked) null_row[c] += 1.0;
+      } else {
+        ++unfinished;
+      }
+    }
+  }
+  slot->started += started;
+  slot->converted += converted;
+  slot->null += null;
+  slot->unfinished += unfinished;
+}
+
+
 void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
                     str_sim_counts* out) {
   const std::uint32_t T = settings.nthreads, S = settings.nsub, K = chain.nchannels();
   out->step_limit = settings.max_step != 0 ? settings.max_step : chain.maxlen + 1;
-  std::uint32_t batch = settings.nsim != 0 ? settings.nsim : 100000u;
+  std::uint32_t batch = first_batch(settings.nsim);
   std::uint32_t target = batch;
 
-  std::vector<str_worker_slot> slots(T);
-  std::vector<std::mt19937> engines(T);
+  // Per worker: its slot with two S x K count tables, its engine, its thread; once: the
+  // pooled S x K table of each iteration.
+  const std::uint64_t table = saturating_mul(saturating_mul(S, K), sizeof(double));
+  const std::uint64_t per_worker =
+      saturating_add(saturating_mul(2, table), sizeof(str_worker_slot) + sizeof(std::mt19937) +
+                                                   sizeof(std::thread) + sizeof(std::future<void>));
+  std::vector<str_worker_slot> slots;
+  std::vector<std::mt19937> engines;
+  allocate_for("nthreads " + std::to_string(T) + " and nsub " + std::to_string(S) +
+                   " (simulation counts of " + std::to_string(K) + " channels)",
+               saturating_add(saturating_mul(T, per_worker), table), [&] {
+                 slots.resize(T);
+                 engines.resize(T);
+                 for (str_worker_slot& slot : slots) {
+                   slot.touch_conv.assign(std::size_t(S) * K, 0.0);
+                   slot.touch_null.assign(std::size_t(S) * K, 0.0);
+                 }
+               });
   for (std::uint32_t t = 0; t < T; ++t) {
-    slots[t].touch_conv.assign(std::size_t(S) * K, 0.0);
-    slots[t].touch_null.assign(std::size_t(S) * K, 0.0);
     // seed + t may wrap onto the sentinel; only the seed itself asks for the device.
     if (settings.seed == gb::limsup) seed_engine(engines[t], gb::limsup);
     else engines[t].seed(settings.seed + t);
@@ -126,15 +223,26 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
 
   double distance = std::numeric_limits<double>::max();
   while (distance > settings.conv_threshold) {
+    // A later batch can be smaller than T * S and run no walk; the counts are cumulative,
+    // so once the first batch has run (check_first_batch) every distance has walks behind it.
     const std::uint32_t per = static_cast<std::uint32_t>(std::uint64_t(batch) / (std::uint64_t(T) * S));
-    std::vector<std::thread> workers;
-    workers.reserve(T);
-    for (std::uint32_t t = 0; t < T; ++t) {
-      workers.emplace_back(W_markov_model, std::ref(engines[t]), S, per,
-                           std::cref(chain.state_channels), out->step_limit, chain.order, K,
-                           std::cref(chain.store), &slots[t]);
+    {
+      worker_crew crew(T);
+      for (std::uint32_t t = 0; t < T; ++t) {
+        try {
+          crew.start([&, t, per] {
+            W_markov_model(engines[t], S, per, chain.state_channels, out->step_limit,
+                           chain.order, K, chain.store, &slots[t], crew.stop_flag());
+          });
+        } catch (const std::system_error& e) {
+          throw std::runtime_error("the worker threads could not be started: thread " +
+                                   std::to_string(t + 1) + " of " + std::to_string(T) +
+                                   " (nthreads) failed: " + e.what());
+        }
+      }
+      crew.wait();
     }
-    for (std::thread& w : workers) w.join();
+    throw_if_stopped();
 
     distance = subsample_distance(slots, S, K, settings.has_nulls, chain.total_conversions, out);
     const bool converged = !(distance > settings.conv_threshold);

@@ -2,6 +2,7 @@
 #ifndef QUORVEX_MARKOV_SIMULATE_H
 #define QUORVEX_MARKOV_SIMULATE_H
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "markov/fx.h"
 
 /// Settings of one simulation; validated by the caller (threads, sub-samples >= 1,
-/// their product below 2^32, growth > 1, threshold finite and > 0).
+/// their product below 2^32, check_first_batch, growth > 1, threshold finite and > 0).
 struct str_sim_settings {
   std::uint32_t nsim = 0;      // walks of the first iteration; 0 = 100,000
   std::uint32_t max_step = 0;  // step limit; 0 = maxlen + 1
@@ -39,15 +40,27 @@ struct str_worker_slot {
   std::vector<double> touch_null;
 };
 
+/// Throws std::invalid_argument naming the three numbers when the first iteration's walks
+/// (nsim, 0 standing for 100,000) are fewer than nthreads * nsub: every sub-sample would
+/// run none and every result would be NaN.
+void check_first_batch(std::uint32_t nsim, std::uint32_t nthreads, std::uint32_t nsub);
+
 /// One worker's walks of one iteration: `per` walks in each of `nsub` sub-samples,
 /// drawn from `store` with `engine`, which runs on across calls. Allocates nothing per walk.
+/// Returns early, leaving its counts partial, once `*stop` is set (looked at every 1,024
+/// walks). When "(start)" has no destination no walk can move: each counts as unfinished
+/// without a draw.
 void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
                     const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
                     std::uint32_t order, std::uint32_t nchannels, const Fx& store,
-                    str_worker_slot* slot);
+                    str_worker_slot* slot, const std::atomic<bool>* stop = nullptr);
 
 /// Runs the convergence loop over `chain` and fills `out`. Prints one line per
-/// iteration when verbose is 1.
+/// iteration when verbose is 1. While the workers run, polls the stop hook; on a stop it
+/// tells them to stop, joins them all and throws interrupted_error. Throws
+/// std::length_error naming nthreads and nsub when their counts would not fit in memory,
+/// and std::runtime_error when a worker thread cannot be started (after joining those
+/// that were).
 void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
                     str_sim_counts* out);
 

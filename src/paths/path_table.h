@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "util/stop.h"
+
 /// Column names a model reads. `value` and `nulls` are optional: "" = not read.
 struct path_table_columns {
   std::string path;
@@ -56,7 +58,7 @@ void parse_data_line(const std::string& line, char col_sep, const path_table_col
 
 /// Reads the file `file` row by row and calls on_row(path_row&) for each; the row's path
 /// may be rewritten by the callee. A file that cannot be opened is a table without rows.
-/// Returns the number of rows read.
+/// Returns the number of rows read. Polls the stop hook every stop_poll_paths rows.
 template <class OnRow>
 std::uint32_t read_path_table_file(const std::string& file, const path_table_columns& cols,
                                    char col_sep, OnRow&& on_row) {
@@ -72,6 +74,7 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
     row.id = n;
     on_row(row);
     ++n;
+    if (n % stop_poll_paths == 0) throw_if_stopped();
   }
   return n;
 }
@@ -81,6 +84,7 @@ void check_path_table_vectors(const path_table_vectors& v);
 
 /// Walks data-frame columns as rows, calling on_row(path_row&) for each; returns the
 /// number of rows. Throws std::invalid_argument when a column is shorter than `paths`.
+/// Polls the stop hook every stop_poll_paths rows.
 template <class OnRow>
 std::uint32_t read_path_table_vec(const path_table_vectors& v, OnRow&& on_row) {
   check_path_table_vectors(v);
@@ -95,6 +99,7 @@ std::uint32_t read_path_table_vec(const path_table_vectors& v, OnRow&& on_row) {
     row.value = has_value ? (*v.values)[p] : 0.0;
     row.nulls = has_nulls ? (*v.nulls)[p] : 0;
     on_row(row);
+    if ((p + 1) % stop_poll_paths == 0) throw_if_stopped();
   }
   return static_cast<std::uint32_t>(n);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "expect_throw.h"
 
 namespace {
 
@@ -227,6 +230,41 @@ TEST(ChainCapacity, GrowthWithinAPathKeepsEarlierCounts) {
   EXPECT_EQ(chain.store.count(chain.state_map.at("19 19 19"), state_conversion), 1u);
   EXPECT_EQ(chain.store.rowtot(state_start), 6u);
   EXPECT_EQ(chain.maxlen, 3u * 8000u - 2u + 1u);
+}
+
+TEST(ChainCapacity, OrdersWhoseStoreWouldPassTwoToThe32StatesAreRefused) {
+  // 1,021 channels at order 2^20: the step (1021 * 100 + 300) * 2^20 is 25 * 2^32, which
+  // 32-bit arithmetic makes 0, and growing by it divided by zero.
+  std::string path = "c0";
+  for (int c = 1; c < 1021; ++c) path += ">c" + std::to_string(c);
+  expect_throw_what<std::invalid_argument>(
+      [&] { build_rows({{path, 1, 0, 0.0}}, 1u << 20); },
+      "order 1048576 is too large for 1021 channels: the transition store would need more "
+      "than 4294967295 states");
+  expect_throw_what<std::invalid_argument>([] { build_rows({{"a", 1, 0, 0.0}}, 0); },
+                                           "order must be at least 1");
+}
+
+// Builds a chain of order 10^6 with the address space capped at 1 GB, and exits with 3
+// after printing the length_error, 0 when nothing was refused.
+void build_order_million_in_1gb() {
+  const rlimit cap{1u << 30, 1u << 30};
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    build_rows({{"a>b", 1, 0, 0.0}}, 1000000);
+  } catch (const std::length_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
+// In a child process, so that the refusal does not depend on the memory of the machine.
+TEST(ChainCapacityDeathTest, StoreLargerThanTheProcessCanHoldNamesTheOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(build_order_million_in_1gb(), ::testing::ExitedWithCode(3),
+              "^order 1000000 \\(transition store of 500000000 states\\) asks for 16000000000 "
+              "bytes, more than the 1073741824 bytes this process can use");
 }
 
 class TempFile {

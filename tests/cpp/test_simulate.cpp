@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "console_capture.h"
+#include "expect_throw.h"
 #include "markov/chain.h"
 #include "util/random.h"
 
@@ -83,7 +88,6 @@ TEST(SimulateLoop, EndsAfterOneIterationWhenTheDistanceIsZero) {
       {1000, 1, 1, 1000},   // one sub-sample is the pool itself
       {1000, 3, 1, 999},    // the remainder of the division is not simulated
       {0, 4, 1, 100000},    // 0 stands for 100,000
-      {5, 2, 4, 0},         // fewer walks than sub-samples: nothing converts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.nsim) + " T" + std::to_string(c.T) + " S" +
@@ -100,6 +104,57 @@ TEST(SimulateLoop, EndsAfterOneIterationWhenTheDistanceIsZero) {
     for (std::uint32_t t = 0; t < c.T; ++t) EXPECT_EQ(out.walks_started[t], c.walks / c.T);
     EXPECT_EQ(sum(out.walks_converted), c.walks);
   }
+}
+
+TEST(SimulateLoop, FirstBatchMustGiveEverySubSampleAWalk) {
+  EXPECT_NO_THROW(check_first_batch(8, 2, 4));
+  EXPECT_NO_THROW(check_first_batch(0, 10, 10000));  // 0 stands for 100,000
+  expect_throw_what<std::invalid_argument>(
+      [] { check_first_batch(5, 2, 4); },
+      "the first iteration's 5 walks (nsim) are fewer than nthreads 2 times nsub 4: every "
+      "sub-sample would run none");
+  expect_throw_what<std::invalid_argument>(
+      [] { check_first_batch(4294901759u, 65536, 65535); },
+      "the first iteration's 4294901759 walks (nsim) are fewer than nthreads 65536 times nsub "
+      "65535: every sub-sample would run none");
+}
+
+TEST(SimulateLoop, CountsTooLargeForMemoryNameThreadsAndSubSamples) {
+  std::vector<Row> rows;
+  for (int c = 0; c < 1000; ++c) rows.push_back({"c" + std::to_string(c), 1, 0});
+  const str_chain chain = build_rows(rows);
+  try {
+    simulate(chain, settings_of(4294967295u, 65535, 65535));
+    ADD_FAILURE() << "no exception";
+  } catch (const std::length_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "nthreads 65535 and nsub 65535 (simulation counts of 1000 channels) asks for ", 0),
+              0u)
+        << e.what();
+  }
+}
+
+// With 3,000 threads of 8 MB stacks in a 1 GB address space, some thread cannot start.
+// Exits with 3 after printing the error, 0 when every thread started; a thread left
+// joinable would abort instead.
+void simulate_3000_threads_in_1gb() {
+  const str_chain chain = build_rows(kTwoWay);
+  const rlimit cap{1u << 30, 1u << 30};
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    simulate(chain, settings_of(3000, 3000, 1));
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
+TEST(SimulateLoopDeathTest, ThreadsThatCannotStartAreAnErrorAfterTheOthersAreJoined) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(simulate_3000_threads_in_1gb(), ::testing::ExitedWithCode(3),
+              "^the worker threads could not be started: thread [0-9]+ of 3000 \\(nthreads\\) "
+              "failed: ");
 }
 
 TEST(SimulateLoop, TargetGrowsUntilTheSubSamplesAgree) {
@@ -160,10 +215,21 @@ TEST(SimulateLoop, StepLimitAllowsOneDrawMoreThanItsValue) {
 TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
   const str_chain chain = build_rows({{"a>b", 0, 0}});
   str_sim_settings settings = settings_of(300, 3, 2);
+  settings.max_step = 100000;  // not spent spinning at the start
   const str_sim_counts out = simulate(chain, settings);
+  EXPECT_EQ(out.walks_started, (Counts{100, 100, 100}));
   EXPECT_EQ(out.walks_unfinished, (Counts{100, 100, 100}));
   EXPECT_EQ(sum(out.walks_converted) + sum(out.walks_null), 0u);
   EXPECT_EQ(out.conv_touches, (Doubles{0, 0}));
+
+  // Nor draw at all, here nor on a table without rows (a store of no capacity).
+  for (const str_chain& c : {chain, build_rows({})}) {
+    std::mt19937 engine(8), fresh(8);
+    const str_worker_slot slot = run_worker(engine, c, 2, 50, 100000);
+    EXPECT_EQ(slot.started, 100u);
+    EXPECT_EQ(slot.unfinished, 100u);
+    EXPECT_TRUE(engine == fresh);
+  }
 }
 
 TEST(SimulateLoop, WorkerCountsStayInTheirSlots) {

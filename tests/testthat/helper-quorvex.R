@@ -102,3 +102,37 @@ shapley <- function(df = NULL, file = "", path = "path", conv = "conv", value = 
 shapley_names <- c("vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
                    "vpath_chpos", "vpath_attr_convs", "vpath_attr_value", "vattr_convs_loc",
                    "vattr_convs_glob", "vattr_value_glob")
+
+# Lines that start a child R process with this package and these helpers loaded.
+child_prelude <- function() {
+  c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+    "suppressPackageStartupMessages(library(Quorvex))",
+    sprintf("source(%s)", deparse(normalizePath(test_path("helper-quorvex.R")))))
+}
+
+rscript <- function() file.path(R.home("bin"), "Rscript")
+
+# Runs `code` in a child Rscript, under an address-space limit (ulimit -v, in KB) when one
+# is given. Returns its output lines, with the exit status as attribute "status".
+run_child <- function(code, ulimit_kb = NULL) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(child_prelude(), code), script)
+  cmd <- paste(shQuote(rscript()), shQuote(script), "2>&1")
+  if (!is.null(ulimit_kb)) cmd <- paste(sprintf("ulimit -v %.0f &&", ulimit_kb), cmd)
+  out <- suppressWarnings(system2("bash", c("-c", shQuote(cmd)), stdout = TRUE))
+  attr(out, "status") <- if (is.null(attr(out, "status"))) 0L else attr(out, "status")
+  out
+}
+
+# Polls f() every 20 ms until it returns something other than NULL or FALSE, and returns
+# that; fails after `timeout` seconds.
+wait_for <- function(f, timeout) {
+  deadline <- Sys.time() + timeout
+  repeat {
+    v <- f()
+    if (!is.null(v) && !isFALSE(v)) return(v)
+    if (Sys.time() > deadline) stop("timed out after ", timeout, " s")
+    Sys.sleep(0.02)
+  }
+}

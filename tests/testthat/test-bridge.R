@@ -89,3 +89,16 @@ test_that("calls survive a garbage collection at every allocation", {
   expect_equal(r$vpath_attr_value_linear, c(2, 2, 1))
   expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
 })
+
+test_that("a call with the wrong number of arguments is R's own error, not a crash", {
+  entries <- c(heuristic_models_R = 12, markov_model_R = 23, shapley_R = 15,
+               new_paths_attribution_R = 15)
+  for (name in names(entries)) {
+    for (n in c(0, 1, entries[[name]] - 1, entries[[name]] + 1)) {
+      e <- cpp_error(do.call(.Call, c(list(name), as.list(numeric(n)))))
+      expect_identical(conditionMessage(e),
+                       sprintf("Incorrect number of arguments (%d), expecting %d for '%s'",
+                               n, entries[[name]], name))
+    }
+  }
+})

@@ -299,10 +299,18 @@ test_that("bad settings fail before any work", {
     list(args = list(from_file = 2), msg = "from_file must be 0 or 1"),
     list(args = list(order = 0), msg = "order must be at least 1"),
     list(args = list(order = 0, transition_only = 1), msg = "order must be at least 1"),
+    list(args = list(order = 2^24, transition_only = 1), msg = "order must be at most 10737418"),
+    list(args = list(order = 10737419), msg = "order must be at most 10737418"),
     list(args = list(type = 5), msg = "index_type must be 0, 1, 2, 3 or 4"),
     list(args = list(nthreads = 0), msg = "nthreads must be at least 1"),
     list(args = list(nsub = 0), msg = "nsub must be at least 1"),
-    list(args = list(nthreads = 65536, nsub = 65536), msg = "nthreads * nsub must be below 4294967296"))
+    list(args = list(nthreads = 65536, nsub = 65536), msg = "nthreads * nsub must be below 4294967296"),
+    list(args = list(nsim = 5, nthreads = 2, nsub = 4),
+         msg = paste("the first iteration's 5 walks (nsim) are fewer than nthreads 2 times",
+                     "nsub 4: every sub-sample would run none")),
+    list(args = list(nsim = 0, nthreads = 1000, nsub = 101),
+         msg = paste("the first iteration's 100000 walks (nsim) are fewer than nthreads 1000",
+                     "times nsub 101: every sub-sample would run none")))
   for (th in list(0, -0.1, NaN, Inf)) {
     cases <- c(cases, list(list(args = list(threshold = th),
                                 msg = "conv_threshold must be a finite number above 0")))
@@ -318,6 +326,29 @@ test_that("bad settings fail before any work", {
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   }
   expect_false(file.exists(out))
+})
+
+test_that("an order whose store would pass 2^32 states is refused, naming the order", {
+  # (1021 * 100 + 300) * 2^20 is a multiple of 2^32: in 32 bits the store's step was 0
+  wide <- data.frame(path = paste0("c", 0:1020, collapse = ">"), conv = 1)
+  for (transition_only in 0:1) {
+    e <- cpp_error(markov(wide, order = 2^20, transition_only = transition_only))
+    expect_identical(conditionMessage(e), paste(
+      "order 1048576 is too large for 1021 channels: the transition store would need more",
+      "than 4294967295 states"))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+})
+
+test_that("a table where no walk can leave the start ends at once, whatever the step limit", {
+  finished <- paste("Percentage of simulated paths that successfully end before maximum",
+                    "number of steps (4000000000) is reached: 0.00%")
+  for (df in list(data.frame(path = character(0), conv = numeric(0)),
+                  data.frame(path = c("a>b", "c"), conv = 0))) {
+    out <- capture.output(r <- markov(df, max_step = 4e9, nsim = 1e6, verbose = 1))
+    expect_identical(out[length(out)], finished)
+    expect_true(all(is.nan(r$vattr_convs_glob)))
+  }
 })
 
 test_that("missing columns and unparsable counts fail with the reader's error", {

@@ -1,0 +1,141 @@
+// Long loops stop when the stop hook asks them to, and leave nothing running.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "attribution/heuristic.h"
+#include "attribution/shapley.h"
+#include "markov/chain.h"
+#include "markov/simulate.h"
+#include "paths/path_table.h"
+#include "stop_switch.h"
+#include "util/stop.h"
+
+namespace {
+
+constexpr std::size_t kRows = 250000;
+
+TEST(StopHook, PathTableReadersPollEveryHundredThousandRows) {
+  stop_switch_reset reset;
+  const std::vector<std::string> paths(kRows, "a>b");
+  const std::vector<std::uint32_t> convs(kRows, 1);
+  const path_table_vectors table{&paths, &convs, nullptr, nullptr};
+
+  const std::string file = ::testing::TempDir() + "quorvex_stop_" + std::to_string(::getpid());
+  {
+    std::ofstream out(file);
+    out << "path,conv\n";
+    for (std::size_t i = 0; i < kRows; ++i) out << "a>b,1\n";
+  }
+  const path_table_columns cols{"path", "conv", "", ""};
+  const auto read = [&](bool from_file, std::size_t* rows) {
+    const auto count = [rows](path_row&) { ++*rows; };
+    return from_file ? read_path_table_file(file, cols, ',', count)
+                     : read_path_table_vec(table, count);
+  };
+
+  for (bool from_file : {false, true}) {
+    SCOPED_TRACE(from_file ? "file" : "vectors");
+    std::size_t rows = 0;
+    set_stop_after(-1);
+    EXPECT_EQ(read(from_file, &rows), kRows);
+    EXPECT_EQ(stop_polls(), 2);
+
+    rows = 0;
+    set_stop_after(1);  // the second poll, after 200,000 rows, stops
+    EXPECT_THROW(read(from_file, &rows), interrupted_error);
+    EXPECT_EQ(rows, 200000u);
+  }
+  std::remove(file.c_str());
+}
+
+// The file's buffer reaches the disk only when the stream is closed, so a complete prefix
+// shows that unwinding closed it.
+TEST(StopHook, InterruptedWriterLeavesItsFileClosedWithTheRowsSoFar) {
+  stop_switch_reset reset;
+  const std::vector<std::string> paths(kRows, "a");
+  const std::vector<std::uint32_t> convs(kRows, 1);
+  const std::vector<double> values;
+  const std::string file =
+      ::testing::TempDir() + "quorvex_stop_rows_" + std::to_string(::getpid());
+  str_heuristic_output out;
+  set_stop_after(1);
+  EXPECT_THROW(heuristic_models_cpp(0, "", "path", "conv", "", &paths, &convs, &values, ",", ">",
+                                    0, 0, file, 0, &out),
+               interrupted_error);
+  std::ifstream in(file);
+  std::string line, last;
+  std::size_t lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    last = line;
+  }
+  EXPECT_EQ(lines, 1 + 200000u);
+  EXPECT_EQ(last, "199999,a,0,1,1,1.000000");
+  std::remove(file.c_str());
+}
+
+str_chain two_channels() {
+  const std::vector<std::string> paths{"a", "b>a"};
+  const std::vector<std::uint32_t> convs{1, 2}, nulls{3, 1};
+  const std::vector<double> values;
+  str_chain chain;
+  build_simulation_matrix_from_vec_cpp({&paths, &convs, &values, &nulls}, ">", 1, 0, &chain);
+  return chain;
+}
+
+// A simulation of 2^32 - 1 walks runs for minutes unless the stop reaches its workers.
+TEST(StopHook, SimulationStopsAndJoinsItsWorkers) {
+  stop_switch_reset reset;
+  const str_chain chain = two_channels();
+  str_sim_settings settings;
+  settings.nsim = 4294967295u;
+  settings.nthreads = 3;
+  settings.nsub = 2;
+  for (long polls_before : {0L, 3L}) {
+    SCOPED_TRACE(polls_before);
+    set_stop_after(polls_before);
+    str_sim_counts out;
+    EXPECT_THROW(simulate_chain(chain, settings, &out), interrupted_error);
+    EXPECT_EQ(stop_polls(), polls_before + 1);
+    EXPECT_TRUE(out.walks_started.empty());
+  }
+}
+
+TEST(StopHook, SetFlagEndsAWorkersWalks) {
+  const str_chain chain = two_channels();
+  str_worker_slot slot;
+  slot.touch_conv.assign(2 * chain.nchannels(), 0.0);
+  slot.touch_null.assign(2 * chain.nchannels(), 0.0);
+  std::mt19937 engine(1);
+  const std::atomic<bool> stop{true};
+  W_markov_model(engine, 2, 1000000, chain.state_channels, 10, 1, chain.nchannels(), chain.store,
+                 &slot, &stop);
+  EXPECT_EQ(slot.started, 0u);
+}
+
+TEST(StopHook, ExactShapleyStopsBetweenSubsets) {
+  stop_switch_reset reset;
+  constexpr std::uint32_t n = 20;
+  std::string all;
+  for (std::uint32_t c = 0; c < n; ++c) all += (c ? " " : "") + std::to_string(c);
+  const std::vector<std::string> keys{"0", all};
+  const std::vector<double> measure{1, 2};
+  for (long polls_before : {0L, 25L}) {  // in the sums over subsets, then in the shares
+    SCOPED_TRACE(polls_before);
+    std::vector<double> phi(n, 0.0);
+    set_stop_after(polls_before);
+    EXPECT_THROW(share_exact(keys, n, {{&measure, &phi}}), interrupted_error);
+    EXPECT_EQ(phi, std::vector<double>(n, 0.0));
+  }
+}
+
+}  // namespace
