@@ -2,18 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "address_cap.h"
 #include "console_capture.h"
 #include "expect_throw.h"
 
@@ -245,24 +244,11 @@ TEST(ChainCapacity, OrdersWhoseStoreWouldPassTwoToThe32StatesAreRefused) {
                                            "order must be at least 1");
 }
 
-// Builds a chain of order 10^6 with the address space capped at 1 GB, and exits with 3
-// after printing the length_error, 0 when nothing was refused.
-void build_order_million_in_1gb() {
-  const rlimit cap{1u << 30, 1u << 30};
-  setrlimit(RLIMIT_AS, &cap);
-  try {
-    build_rows({{"a>b", 1, 0, 0.0}}, 1000000);
-  } catch (const std::length_error& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    std::exit(3);
-  }
-  std::exit(0);
-}
-
-// In a child process, so that the refusal does not depend on the memory of the machine.
 TEST(ChainCapacityDeathTest, StoreLargerThanTheProcessCanHoldNamesTheOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(build_order_million_in_1gb(), ::testing::ExitedWithCode(3),
+  const auto order_million = [] { build_rows({{"a>b", 1, 0, 0.0}}, 1000000); };
+  EXPECT_EXIT(exit_after_capped_run<std::length_error>(1u << 30, order_million),
+              ::testing::ExitedWithCode(3),
               "^order 1000000 \\(transition store of 500000000 states\\) asks for 16000000000 "
               "bytes, more than the 1073741824 bytes this process can use");
 }

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "address_cap.h"
 #include "console_capture.h"
 #include "expect_throw.h"
 #include "markov/chain.h"
@@ -134,25 +132,14 @@ TEST(SimulateLoop, CountsTooLargeForMemoryNameThreadsAndSubSamples) {
   }
 }
 
-// With 3,000 threads of 8 MB stacks in a 1 GB address space, some thread cannot start.
-// Exits with 3 after printing the error, 0 when every thread started; a thread left
-// joinable would abort instead.
-void simulate_3000_threads_in_1gb() {
-  const str_chain chain = build_rows(kTwoWay);
-  const rlimit cap{1u << 30, 1u << 30};
-  setrlimit(RLIMIT_AS, &cap);
-  try {
-    simulate(chain, settings_of(3000, 3000, 1));
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    std::exit(3);
-  }
-  std::exit(0);
-}
-
+// 3,000 threads of 8 MB stacks cannot all start in 1 GB; a thread left joinable would
+// abort the child instead.
 TEST(SimulateLoopDeathTest, ThreadsThatCannotStartAreAnErrorAfterTheOthersAreJoined) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(simulate_3000_threads_in_1gb(), ::testing::ExitedWithCode(3),
+  const str_chain chain = build_rows(kTwoWay);
+  const auto start_3000 = [&] { simulate(chain, settings_of(3000, 3000, 1)); };
+  EXPECT_EXIT(exit_after_capped_run<std::runtime_error>(1u << 30, start_3000),
+              ::testing::ExitedWithCode(3),
               "^the worker threads could not be started: thread [0-9]+ of 3000 \\(nthreads\\) "
               "failed: ");
 }
