@@ -46,10 +46,9 @@ void coalition_from_vec(const path_table_vectors& table, const std::string& path
 
 /// Adds every row of the path-table file `file` after setting C and N to 0; header
 /// names are matched in the order col_path, col_conv, col_value, col_null. Values are
-/// summed when col_value is not "", nulls read when col_null is not "". A file that
-/// cannot be opened adds nothing. Throws the number parsers' exceptions ("stoul",
-/// "stod") and std::invalid_argument for a line without a field in use; rows before the
-/// failing line stay summed.
+/// summed when col_value is not "", nulls read when col_null is not "". Throws the path-
+/// table reader's exceptions (a file that cannot be read, a missing column, a bad count
+/// or value, a line without a field in use); rows before the failing line stay summed.
 void coalition_from_file(const std::string& file, const std::string& col_path,
                          const std::string& col_conv, const std::string& col_value,
                          const std::string& col_null, const std::string& col_sep,

@@ -118,6 +118,7 @@ void heuristic_models_cpp(int from_file, const std::string& file, const std::str
                           const std::vector<double>* values, const std::string& col_sep,
                           const std::string& path_sep, int emit_zero_paths, int emit_path_name,
                           const std::string& out_file, int verbose, str_heuristic_output* out) {
+  check_output_is_not_input(from_file, file, out_file);
   if (verbose == 1) printA("**heuristic models estimation**");
   const int has_value = from_file != 0 ? !col_value.empty() : !values->empty();
   const int write_file = !out_file.empty();
@@ -139,5 +140,6 @@ void heuristic_models_cpp(int from_file, const std::string& file, const std::str
   } else {
     rows = read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, on_row);
   }
+  output.finish();
   if (verbose == 1) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));
 }

@@ -26,7 +26,9 @@ struct str_heuristic_output {
 /// Reads the path table (the file `file` when from_file != 0, else `paths`, `convs` and
 /// `values`; an empty `values` means no value column) and attributes every path.
 /// With a non-empty `out_file` the rows go to that file and `out` stays empty.
-/// Flags count as set only when equal to 1. Throws the parsers' exceptions.
+/// Flags count as set only when equal to 1. Throws the path-table reader's exceptions,
+/// std::runtime_error naming `out_file` when it cannot be opened or written, and
+/// check_output_is_not_input's.
 void heuristic_models_cpp(int from_file, const std::string& file, const std::string& col_path,
                           const std::string& col_conv, const std::string& col_value,
                           const std::vector<std::string>* paths,

@@ -18,8 +18,8 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
   const std::string col_path = as_text(col_path_);
   const std::string col_conv = as_text(col_conv_);
   const std::string col_value = as_text(col_value_);
-  const std::string col_sep = as_text(col_sep_);
-  const std::string path_sep = as_text(path_sep_);
+  const std::string col_sep = as_separator(col_sep_, "col_sep");
+  const std::string path_sep = as_separator(path_sep_, "path_sep");
   const int verbose = as_int(verbose_);
   const std::string out_file = as_text(out_file_);
   const int emit_zero_paths = as_int(emit_zero_paths_);

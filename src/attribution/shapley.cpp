@@ -13,7 +13,10 @@
 #include "util/numeric.h"
 #include "util/stop.h"
 
-void check_shapley_input(const str_shapley_input& in) { check_index_type(in.index_type); }
+void check_shapley_input(const str_shapley_input& in) {
+  check_index_type(in.index_type);
+  check_output_is_not_input(in.from_file, in.file, in.out_file);
+}
 
 void check_exact_channels(std::uint32_t n) {
   if (n > shapley_max_exact_channels) {

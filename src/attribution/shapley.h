@@ -44,7 +44,8 @@ struct str_shapley_output {
   std::vector<double> vattr_value_glob;
 };
 
-/// Throws std::invalid_argument, before any work, for an index type above 4.
+/// Throws std::invalid_argument, before any work, for an index type above 4 and for an
+/// output file that is the input file (check_output_is_not_input).
 void check_shapley_input(const str_shapley_input& in);
 
 /// Throws std::invalid_argument naming the limit, `n` and the equal split when the

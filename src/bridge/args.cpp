@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
@@ -18,20 +19,50 @@ int as_int(SEXP x) { return Rcpp::as<int>(Rcpp::NumericVector(x)); }
 
 double as_double(SEXP x) { return Rcpp::as<double>(Rcpp::NumericVector(x)); }
 
-std::uint32_t as_u32(SEXP x) {
+std::uint32_t as_u32(SEXP x, const char* name) {
   const Rcpp::NumericVector v(x);
   if (v.size() != 1) {
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
   }
+  // Converting these is undefined in C++; they used to arrive as 0.
+  if (!std::isfinite(v[0])) {
+    throw std::invalid_argument(std::string("argument '") + name +
+                                "' must be a number, not NA, NaN or infinite");
+  }
   return u32_from_double(v[0]);
 }
 
-std::string as_text(SEXP x) { return Rcpp::as<std::string>(Rcpp::CharacterVector(x)); }
+namespace {
 
-// as<std::vector<std::string>> alone rejects factors and numbers; coerce to text first.
-std::vector<std::string> as_texts(SEXP x) {
-  return Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(x));
+// Strings reach the engines as UTF-8 bytes, whatever their declared encoding.
+Rcpp::CharacterVector utf8_texts(SEXP x) {
+  static const Rcpp::Function enc2utf8("enc2utf8", R_BaseEnv);
+  return enc2utf8(Rcpp::CharacterVector(x));
 }
+
+std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
+  std::vector<std::string> out(static_cast<std::size_t>(v.size()));
+  for (R_xlen_t i = 0; i < v.size(); ++i) {
+    SEXP c = STRING_ELT(v, i);
+    out[static_cast<std::size_t>(i)].assign(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string as_text(SEXP x) { return Rcpp::as<std::string>(utf8_texts(x)); }
+
+std::string as_separator(SEXP x, const char* name) {
+  std::string sep = as_text(x);
+  if (!sep.empty() && static_cast<unsigned char>(sep[0]) >= 0x80) {
+    throw std::invalid_argument(std::string("argument '") + name + "' must start with a " +
+                                "one-byte character, not '" + sep + "'");
+  }
+  return sep;
+}
+
+std::vector<std::string> as_texts(SEXP x) { return copy_texts(utf8_texts(x)); }
 
 namespace {
 
@@ -41,6 +72,10 @@ void check_length(R_xlen_t len, std::size_t rows, const std::string& name) {
   }
 }
 
+std::string row_text(const std::string& name, std::size_t i) {
+  return "column '" + name + "' row " + std::to_string(i + 1);
+}
+
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
                                        std::size_t rows) {
   const Rcpp::NumericVector col(df[name]);
@@ -48,19 +83,33 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
   std::vector<std::uint32_t> out(rows);
   for (std::size_t i = 0; i < rows; ++i) {
     const double x = col[static_cast<R_xlen_t>(i)];
-    if (!std::isfinite(x)) {
-      throw std::invalid_argument("column '" + name + "' holds NA, NaN or infinite values");
+    if (!std::isfinite(x)) throw std::invalid_argument(row_text(name, i) + " is NA, NaN or infinite");
+    if (!(x >= 0 && x < 4294967296.0)) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%.15g", x);
+      throw std::invalid_argument(row_text(name, i) + " holds " + shown +
+                                  ", not a count from 0 to 4294967295");
     }
-    out[i] = u32_from_double(x);
+    out[i] = static_cast<std::uint32_t>(x);  // drops a fraction
   }
   return out;
+}
+
+std::vector<std::string> take_paths(const Rcpp::List& df, const std::string& name) {
+  const Rcpp::CharacterVector col = utf8_texts(df[name]);
+  for (R_xlen_t i = 0; i < col.size(); ++i) {
+    if (STRING_ELT(col, i) == NA_STRING) {
+      throw std::invalid_argument(row_text(name, static_cast<std::size_t>(i)) + " is NA");
+    }
+  }
+  return copy_texts(col);
 }
 
 }  // namespace
 
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols) {
   str_path_columns out;
-  out.paths = as_texts(df[cols.path]);
+  out.paths = take_paths(df, cols.path);
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {

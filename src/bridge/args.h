@@ -22,12 +22,20 @@ std::uint32_t u32_from_double(double x);
 /// Scalar arguments: a numeric (or integer, logical) vector of length 1.
 int as_int(SEXP x);
 double as_double(SEXP x);
-std::uint32_t as_u32(SEXP x);
 
-/// A text argument: a vector of length 1, turned into text by as.character first.
+/// A scalar argument as an unsigned 32-bit integer (u32_from_double). NA, NaN and
+/// infinite values throw std::invalid_argument naming the argument `name`.
+std::uint32_t as_u32(SEXP x, const char* name);
+
+/// A text argument: a vector of length 1, turned into text by as.character first, in UTF-8.
 std::string as_text(SEXP x);
 
-/// A text vector: turned into text by as.character first, so factors give their labels.
+/// A separator argument: as_text, and its first character must be a one-byte one (the
+/// engines split on the first byte), else std::invalid_argument naming the argument.
+std::string as_separator(SEXP x, const char* name);
+
+/// A text vector in UTF-8: turned into text by as.character first, so factors give their
+/// labels. An NA element reads as "NA".
 std::vector<std::string> as_texts(SEXP x);
 
 /// Path-table columns taken out of a data frame, owning their storage.
@@ -41,7 +49,8 @@ struct str_path_columns {
 };
 
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
-/// a column shorter than the path column, a count column holding NA, NaN or infinities.
+/// a column shorter than the path column, an NA path, a count that is NA, NaN, infinite,
+/// negative or 2^32 or more (std::invalid_argument naming the column and the 1-based row).
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
 
 /// The arguments every model entry starts with, converted in this order: input-file flag,

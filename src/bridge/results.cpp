@@ -1,5 +1,14 @@
 #include "bridge/results.h"
 
+SEXP wrap_release(std::vector<std::string>& v) {
+  Rcpp::CharacterVector r(static_cast<R_xlen_t>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    SET_STRING_ELT(r, static_cast<R_xlen_t>(i), Rf_mkCharCE(v[i].c_str(), CE_UTF8));
+  }
+  std::vector<std::string>().swap(v);
+  return r;
+}
+
 R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
                           std::vector<std::string>& vchannels, std::vector<double>& vindex,
                           str_path_attribution& rows, std::vector<double>& vattr_convs_loc,

@@ -18,6 +18,9 @@ SEXP wrap_release(std::vector<T>& v) {
   return r;
 }
 
+/// Strings go back marked UTF-8, the encoding the engines read them in.
+SEXP wrap_release(std::vector<std::string>& v);
+
 /// Puts the results every fitted model returns into the first elements of `res` and their
 /// names onto `names`, in this order: "vchannels", "vindex", "vpath_id", "vpath_name",
 /// "vpath_channel", "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",

@@ -159,6 +159,7 @@ void attribution_from_vec(const std::vector<std::string>* paths,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
                      &file.stream, write_file, col_sep, vattr_convs_loc);
   });
+  file.finish();
 }
 
 void attribution_from_file(const std::string& file, const std::string& col_path,
@@ -178,6 +179,7 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
                      &output.stream, write_file, col_sep, vattr_convs_loc);
   });
+  output.finish();
 }
 
 void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,

@@ -40,7 +40,7 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
 /// Attributes every path of a table held in vectors; an empty `values` means no values.
 /// With a non-empty `out_file` the rows go to that file (header first), else to `out`.
 /// Throws std::invalid_argument when `convs` or a non-empty `values` is shorter than
-/// `paths`.
+/// `paths`, and std::runtime_error naming `out_file` when it cannot be opened or written.
 void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::vector<std::uint32_t>* convs,
                           const std::vector<double>* values, const channel_map* channels,
@@ -50,9 +50,10 @@ void attribution_from_vec(const std::vector<std::string>* paths,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc);
 
 /// Attributes every path of the path-table file `file`; `col_value` "" means no values.
-/// A file that cannot be opened is a table without rows. Throws the number parsers'
-/// exceptions and std::invalid_argument for a line without a field in use; rows and totals
-/// of earlier lines are kept.
+/// Throws the path-table reader's exceptions (a file that cannot be read, a missing
+/// column, a bad count or value, a line without a field in use), keeping the rows and
+/// totals of earlier lines, and std::runtime_error naming `out_file` when it cannot be
+/// opened or written.
 void attribution_from_file(const std::string& file, const std::string& col_path,
                            const std::string& col_conv, const std::string& col_value,
                            const std::string& col_sep, const std::string& path_sep,

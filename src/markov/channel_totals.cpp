@@ -1,13 +1,12 @@
 #include "markov/channel_totals.h"
 
-#include <fstream>
-
+#include "util/output_file.h"
 #include "util/text_format.h"
 
 void write_channel_totals(const std::string& file, const std::string& col_sep,
                           const std::vector<std::string>& channels,
                           const std::vector<double>& convs, const std::vector<double>* values) {
-  std::ofstream out(file, std::ios::out | std::ios::trunc);
+  buffered_output_file out(file);
   const std::string& s = col_sep;
   std::string text = "channel" + s + "total_conversions";
   if (values) text += s + "total_conversion_value";
@@ -21,5 +20,6 @@ void write_channel_totals(const std::string& file, const std::string& col_sep,
     }
     text += '\n';
   }
-  out << text;
+  out.stream << text;
+  out.finish();
 }

@@ -19,15 +19,15 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   const Rcpp::List df =
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   in.col_null = as_text(col_null_);
-  in.col_sep = as_text(col_sep_);
-  in.path_sep = as_text(path_sep_);
-  in.index_type = as_u32(index_type_);
-  in.order = as_u32(order_);
-  in.nsim = as_u32(nsim_);
-  in.max_step = as_u32(max_step_);
-  in.nthreads = as_u32(nthreads_);
-  in.nsub = as_u32(nsub_);
-  in.seed = as_u32(seed_);
+  in.col_sep = as_separator(col_sep_, "col_sep");
+  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.index_type = as_u32(index_type_, "index_type");
+  in.order = as_u32(order_, "order");
+  in.nsim = as_u32(nsim_, "nsim");
+  in.max_step = as_u32(max_step_, "max_step");
+  in.nthreads = as_u32(nthreads_, "nthreads");
+  in.nsub = as_u32(nsub_, "nsub");
+  in.seed = as_u32(seed_, "seed");
   in.conv_threshold = as_double(conv_threshold_);
   in.growth = as_double(growth_);
   in.verbose = as_int(verbose_);

@@ -17,6 +17,7 @@ void check_markov_input(const str_markov_input& in) {
   if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
   if (in.order == 0) fail("order must be at least 1");
   if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
+  check_output_is_not_input(in.from_file, in.file, in.out_file);
   if (in.transition_only == 1) return;
   check_index_type(in.index_type);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
@@ -32,15 +33,6 @@ void check_markov_input(const str_markov_input& in) {
 }
 
 namespace {
-
-// Per-path attribution looks channels up by their text after squeeze_blanks, while the
-// chain names them by trim_token, which keeps inner runs of blanks; key the dictionary
-// the way it will be searched so no channel silently falls back to the default weight.
-channel_map squeezed_channel_map(const std::vector<std::string>& names) {
-  channel_map m;
-  for (std::uint32_t id = 0; id < names.size(); ++id) m.emplace(squeeze_blanks(names[id]), id);
-  return m;
-}
 
 // Index of each channel from the walks that touched it, with nulls; returns the global one.
 double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, double C, double N,
@@ -136,7 +128,7 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
     return;
   }
 
-  const channel_map channels = squeezed_channel_map(chain.channel_names);
+  const channel_map channels = squeezed_channel_map(chain.channel_names, chain.nchannels());
   double global_index = 1.0;
   if (!has_nulls) {
     calibration_pass(in, table, channels, out->vattr_convs_glob, &out->vindex, &out->rows,

@@ -21,13 +21,10 @@ void check_fitted_model(const str_fitted_model& model) {
 void new_paths_attribution_cpp(const str_table_settings& in, const path_table_vectors& table,
                                const str_fitted_model& model, str_new_paths_output* out) {
   check_fitted_model(model);
+  check_output_is_not_input(in.from_file, in.file, in.out_file);
   const std::uint32_t n = static_cast<std::uint32_t>(model.index.size() - 1);
-
-  // Touchpoints are looked up after squeeze_blanks, so the names are keyed the same way:
-  // a Markov fit keeps inner runs of blanks in its channel names. A name listed twice
-  // takes its later position.
-  channel_map channels;
-  for (std::uint32_t i = 0; i < n; ++i) channels[squeeze_blanks(model.channels[i])] = i;
+  // The fit's own per-path rows were keyed the same way.
+  const channel_map channels = squeezed_channel_map(model.channels, n);
   const double default_weight = model.index[n];
 
   // The trailing global value is the default weight, not a channel's.

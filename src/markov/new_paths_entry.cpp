@@ -19,10 +19,10 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   const Rcpp::List model_list(model_);
   const std::string channels_name = as_text(channels_name_);
   const std::string index_name = as_text(index_name_);
-  in.col_sep = as_text(col_sep_);
-  in.path_sep = as_text(path_sep_);
-  in.emit_zero_paths = static_cast<int>(as_u32(emit_zero_paths_));
-  in.emit_path_name = static_cast<int>(as_u32(emit_path_name_));
+  in.col_sep = as_separator(col_sep_, "col_sep");
+  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.emit_zero_paths = static_cast<int>(as_u32(emit_zero_paths_, "emit_zero_paths"));
+  in.emit_path_name = static_cast<int>(as_u32(emit_path_name_, "emit_path_name"));
   in.out_file = as_text(out_file_);
   as_int(unused_);
 

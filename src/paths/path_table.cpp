@@ -1,5 +1,10 @@
 #include "paths/path_table.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "paths/split.h"
@@ -27,29 +32,72 @@ path_table_layout match_header(const std::string& header, char col_sep,
 
 namespace {
 
+std::string line_text(const std::string& file, std::uint64_t file_line) {
+  return "path table file '" + file + "' line " + std::to_string(file_line);
+}
+
 const std::string& field_of(const std::vector<std::string>& fields, std::size_t index,
-                            const std::string& column, std::uint64_t file_line) {
+                            const std::string& column, const std::string& file,
+                            std::uint64_t file_line) {
   if (index >= fields.size()) {
-    throw std::invalid_argument("path table line " + std::to_string(file_line) +
-                                ": no field for column '" + column + "'");
+    throw std::invalid_argument(line_text(file, file_line) + ": no field for column '" +
+                                column + "'");
   }
   return fields[index];
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
+std::uint32_t parse_count(const std::string& field, const std::string& file,
+                          std::uint64_t file_line, const std::string& column) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // The digits of the number, as std::stoul would want them; without any it is its error.
+  const char* q = p;
+  while (q < end && std::isdigit(static_cast<unsigned char>(*q))) ++q;
+  const bool int_digits = q > p;
+  if (q < end && *q == '.') ++q;
+  if (!int_digits && !(q < end && std::isdigit(static_cast<unsigned char>(*q)))) {
+    throw std::invalid_argument("stoul");
+  }
+  double x = 0;
+  const std::from_chars_result r = std::from_chars(p, end, x, std::chars_format::general);
+  const char* rest = r.ptr;
+  while (rest < end && is_blank(*rest)) ++rest;
+  auto fail = [&](const std::string& why) {
+    throw std::invalid_argument(line_text(file, file_line) + ": column '" + column +
+                                "' holds '" + field + "', " + why);
+  };
+  if (r.ec == std::errc::result_out_of_range) fail("not a count from 0 to 4294967295");
+  if (r.ec != std::errc() || rest != end) fail("not a number");
+  if ((negative && x > 0) || !(x < 4294967296.0)) fail("not a count from 0 to 4294967295");
+  x = std::trunc(x);
+  return static_cast<std::uint32_t>(x);
+}
+
 void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
-                     const path_table_layout& layout, std::uint64_t file_line, path_row& row) {
+                     const path_table_layout& layout, const std::string& file,
+                     std::uint64_t file_line, path_row& row) {
   const std::vector<std::string> fields = split(line, col_sep);
-  row.path = field_of(fields, layout.path, cols.path, file_line);
-  row.conv = stoul32(field_of(fields, layout.conv, cols.conv, file_line));
+  auto field = [&](std::size_t index, const std::string& column) -> const std::string& {
+    return field_of(fields, index, column, file, file_line);
+  };
+  row.path = field(layout.path, cols.path);
+  row.conv = parse_count(field(layout.conv, cols.conv), file, file_line, cols.conv);
   row.value = 0.0;
   row.nulls = 0;
   auto read_value = [&] {
-    if (!cols.value.empty()) row.value = std::stod(field_of(fields, layout.value, cols.value, file_line));
+    if (!cols.value.empty()) row.value = std::stod(field(layout.value, cols.value));
   };
   auto read_nulls = [&] {
-    if (!cols.nulls.empty()) row.nulls = stoul32(field_of(fields, layout.nulls, cols.nulls, file_line));
+    if (!cols.nulls.empty()) {
+      row.nulls = parse_count(field(layout.nulls, cols.nulls), file, file_line, cols.nulls);
+    }
   };
   if (cols.nulls_before_value) {
     read_nulls();
@@ -57,6 +105,47 @@ void parse_data_line(const std::string& line, char col_sep, const path_table_col
   } else {
     read_value();
     read_nulls();
+  }
+}
+
+bool read_table_line(std::ifstream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  // Files written on Windows end their lines in CR LF.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+path_table_layout open_path_table(const std::string& file, const path_table_columns& cols,
+                                  char col_sep, std::ifstream& in) {
+  in.open(file);
+  if (!in.is_open()) {
+    throw std::runtime_error("could not open the path table file '" + file + "' for reading");
+  }
+  std::string header;
+  read_table_line(in, header);
+  check_table_read(file, in);
+  const std::vector<std::string> fields = split(header, col_sep);
+  for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
+    const bool optional = name == &cols.value || name == &cols.nulls;
+    if (optional && name->empty()) continue;
+    if (std::find(fields.begin(), fields.end(), *name) == fields.end()) {
+      throw std::invalid_argument("path table file '" + file + "' has no column '" + *name + "'");
+    }
+  }
+  return match_header(header, col_sep, cols);
+}
+
+void check_table_read(const std::string& file, const std::ifstream& in) {
+  if (in.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
+}
+
+void check_output_is_not_input(int from_file, const std::string& file,
+                               const std::string& out_file) {
+  if (from_file == 0 || out_file.empty()) return;
+  std::error_code ec;  // a file that does not exist is no other file
+  if (std::filesystem::equivalent(file, out_file, ec)) {
+    throw std::invalid_argument("out_file '" + out_file + "' is the input file '" + file +
+                                "': writing it would destroy the table before it is read");
   }
 }
 

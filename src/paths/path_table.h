@@ -49,35 +49,63 @@ struct path_table_layout {
 path_table_layout match_header(const std::string& header, char col_sep,
                                const path_table_columns& cols);
 
-/// Fills `row` (but its id) from one data line. Fields are parsed with std::stoul
-/// (32-bit, "stoul") and std::stod ("stod"), conversions first, then value and nulls in
-/// header-matching order. A line without a field for a column in use throws
-/// std::invalid_argument naming the file line and the column.
+/// Fills `row` (but its id) from one data line of the file `file`, at line `file_line`.
+/// Counts are read by parse_count, values by std::stod ("stod"), conversions first, then
+/// value and nulls in header-matching order. A line without a field for a column in use
+/// throws std::invalid_argument naming the file, the line and the column.
 void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
-                     const path_table_layout& layout, std::uint64_t file_line, path_row& row);
+                     const path_table_layout& layout, const std::string& file,
+                     std::uint64_t file_line, path_row& row);
+
+/// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
+/// blanks or not; a fraction is dropped ("2.9" counts 2). Throws
+/// std::invalid_argument("stoul") on a field without digits, and std::invalid_argument
+/// naming the file, line, column and field on other text after the number, on a negative
+/// count and on one of 2^32 or more.
+std::uint32_t parse_count(const std::string& field, const std::string& file,
+                          std::uint64_t file_line, const std::string& column);
+
+/// Opens a path-table file, reads its header line (without a final carriage return) and
+/// matches it. Throws std::runtime_error when the file cannot be opened, and
+/// std::invalid_argument naming the file and the column when no header field equals a
+/// column name in use.
+path_table_layout open_path_table(const std::string& file, const path_table_columns& cols,
+                                  char col_sep, std::ifstream& in);
+
+/// Reads one line without its line feed and one final carriage return; false at the end.
+bool read_table_line(std::ifstream& in, std::string& line);
+
+/// Throws std::runtime_error naming the file when reading it failed part-way.
+void check_table_read(const std::string& file, const std::ifstream& in);
 
 /// Reads the file `file` row by row and calls on_row(path_row&) for each; the row's path
-/// may be rewritten by the callee. A file that cannot be opened is a table without rows.
-/// Returns the number of rows read. Polls the stop hook every stop_poll_paths rows.
+/// may be rewritten by the callee. Returns the number of rows read. Throws as
+/// open_path_table, parse_data_line and check_table_read. Polls the stop hook every
+/// stop_poll_paths rows.
 template <class OnRow>
 std::uint32_t read_path_table_file(const std::string& file, const path_table_columns& cols,
                                    char col_sep, OnRow&& on_row) {
-  std::ifstream in(file);
-  if (!in) return 0;
+  std::ifstream in;
+  const path_table_layout layout = open_path_table(file, cols, col_sep, in);
   std::string line;
-  std::getline(in, line);
-  const path_table_layout layout = match_header(line, col_sep, cols);
   path_row row;
   std::uint32_t n = 0;
-  while (std::getline(in, line)) {
-    parse_data_line(line, col_sep, cols, layout, std::uint64_t(n) + 2, row);
+  while (read_table_line(in, line)) {
+    parse_data_line(line, col_sep, cols, layout, file, std::uint64_t(n) + 2, row);
     row.id = n;
     on_row(row);
     ++n;
     if (n % stop_poll_paths == 0) throw_if_stopped();
   }
+  check_table_read(file, in);
   return n;
 }
+
+/// Throws std::invalid_argument naming both files when a model reading the table from
+/// `file` (from_file != 0) would write `out_file` over it, also through another path or a
+/// link: the output is truncated before the table is read.
+void check_output_is_not_input(int from_file, const std::string& file,
+                               const std::string& out_file);
 
 /// Throws std::invalid_argument when a column in use is shorter than `paths`.
 void check_path_table_vectors(const path_table_vectors& v);

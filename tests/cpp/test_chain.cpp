@@ -324,10 +324,11 @@ TEST(ChainProgress, OnlyTheFinalLineForFewPaths) {
   build_rows({{"a", 1, 0, 0.0}, {"b", 0, 0, 0.0}, {"c", 1, 1, 0.0}}, 2, 1);
   EXPECT_EQ(take_console_lines(), (Strings{prefix + "3"}));
 
-  const str_chain missing = build_file(three.path() + ".absent", cols, 1);
+  const TempFile header_only("path;conv\n");
+  const str_chain empty = build_file(header_only.path(), cols, 1);
   EXPECT_EQ(take_console_lines(), (Strings{prefix + "0"}));
-  EXPECT_EQ(missing.nstates(), 3u);
-  EXPECT_EQ(missing.nchannels(), 0u);
+  EXPECT_EQ(empty.nstates(), 3u);
+  EXPECT_EQ(empty.nchannels(), 0u);
 
   build_file(three.path(), cols, 0);
   EXPECT_TRUE(take_console_lines().empty());

@@ -111,8 +111,8 @@ TEST(Coalitions, ReadersRestartTheTotalsButKeepChannelsAndKeys) {
   EXPECT_EQ(co.total_convs, 2);
   EXPECT_EQ(co.total_nulls, 3);
 
-  coalition_from_file(::testing::TempDir() + "quorvex_no_such_dir/none.csv", "path", "conv", "",
-                      "nulls", ",", ">", 1, &co);
+  TempFile empty("path,conv,nulls\n");
+  coalition_from_file(empty.path(), "path", "conv", "", "nulls", ",", ">", 1, &co);
   EXPECT_EQ(co.keys, strings{"0"});
   EXPECT_EQ(co.convs, std::vector<double>{4});
   EXPECT_EQ(co.total_convs, 0);

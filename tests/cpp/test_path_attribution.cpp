@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "expect_throw.h"
+
 namespace {
 
 // A file path unique to the running test, removed when the test ends.
@@ -265,18 +267,16 @@ TEST(AttributionFile, AppendsToResultsAndTotalsAcrossCalls) {
   EXPECT_EQ(r.totals, (std::vector<double>{5.0, 1.0}));
 }
 
-TEST(AttributionFile, MissingValueHeaderReadsTheFirstColumn) {
-  const TableRun r = run_file("path,conv\n2.5,2\n", ",", true, 0, false);
-  EXPECT_EQ(r.out.channel, std::vector<std::string>{"2.5"});
-  EXPECT_EQ(r.out.attr_value, std::vector<double>{2.5});
-}
-
-TEST(AttributionFile, UnreadableInputGivesTheHeaderAlone) {
+TEST(AttributionFile, UnreadableInputIsAnErrorNamingTheFile) {
   TableRun r;
   TempPath out("", false);
-  attribution_from_file(::testing::TempDir() + "quorvex_no_such_dir/in.csv", "path", "conv", "",
-                        ",", ">", 1, 0, out.path(), &kDict, &kWeights, 1.0, &r.out, &r.totals);
-  EXPECT_EQ(out.read(), "path_id,channel,channel_position,total_conversions\n");
+  const std::string in = ::testing::TempDir() + "quorvex_no_such_dir/in.csv";
+  expect_throw_what<std::runtime_error>(
+      [&] {
+        attribution_from_file(in, "path", "conv", "", ",", ">", 1, 0, out.path(), &kDict,
+                              &kWeights, 1.0, &r.out, &r.totals);
+      },
+      "could not open the path table file '" + in + "' for reading");
 }
 
 TEST(AttributionFile, BadNumberKeepsEarlierRowsAndTotals) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "expect_throw.h"
+
 namespace {
 
 const path_table_columns kCols{"path", "conv", "value", "nulls"};
@@ -80,7 +82,7 @@ std::vector<path_row> read_rows(const std::string& content, const path_table_col
 }
 
 TEST(ReadPathTableFile, ReadsRowsWithZeroBasedIds) {
-  const auto rows = read_rows("nulls;path;value;conv\n4;a>b;1.5;3\n0; c ;0;0\n7;d;-2e1;12ab\n",
+  const auto rows = read_rows("nulls;path;value;conv\n4;a>b;1.5;3\n0; c ;0;0\n7;d;-2e1;12\n",
                               kCols, ';');
   ASSERT_EQ(rows.size(), 3u);
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i].id, i);
@@ -102,27 +104,57 @@ TEST(ReadPathTableFile, UnusedOptionalColumnsReadAsZero) {
   EXPECT_EQ(rows[0].nulls, 0u);
 }
 
-TEST(ReadPathTableFile, MissingValueHeaderReadsTheFirstColumn) {
-  const path_table_columns cols{"path", "conv", "value", ""};
-  const auto rows = read_rows("path,conv\n2.5,1\n", cols);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].value, 2.5);
+TEST(ReadPathTableFile, ColumnNamedButMissingIsAnErrorNamingFileAndColumn) {
+  path_table_columns optional_unused = kCols;
+  optional_unused.value = optional_unused.nulls = "";
+  const struct {
+    const char* header;
+    path_table_columns cols;
+    const char* missing;
+  } cases[] = {
+      {"path,conv,nulls", kCols, "value"},
+      {"path,conv,value", kCols, "nulls"},
+      {"conv,value,nulls", kCols, "path"},
+      {"path;conv", kCols, "path"},  // another separator: one field
+      {"", optional_unused, "path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    TempFile f(std::string(c.header) + "\na,1,1,1\n");
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), c.cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' has no column '" + c.missing + "'");
+  }
+  EXPECT_EQ(read_rows("path,conv\na,1\n", optional_unused).size(), 1u);
 }
 
-TEST(ReadPathTableFile, CarriageReturnStaysInLastField) {
-  const auto rows = read_rows("conv,path\n1,a>b\r\n", path_table_columns{"path", "conv", "", ""});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].path, "a>b\r");
+TEST(ReadPathTableFile, OneCarriageReturnEndingALineIsDropped) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const auto rows = read_rows("conv,path\r\n1,a>b\r\n2,c\r\r\n3,d\n", cols);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].path, "a>b");
+  EXPECT_EQ(rows[1].path, "c\r");
+  EXPECT_EQ(rows[2].path, "d");
 }
 
 TEST(ReadPathTableFile, FilesWithoutDataGiveNoRows) {
-  for (const char* content : {"", "path,conv\n", "path,conv"}) {
+  for (const char* content : {"path,conv,value,nulls\n", "path,conv,value,nulls"}) {
     EXPECT_TRUE(read_rows(content, kCols).empty()) << '"' << content << '"';
   }
+}
+
+TEST(ReadPathTableFile, FilesThatCannotBeReadAreErrorsNamingThem) {
+  const std::string absent = ::testing::TempDir() + "quorvex_no_such_dir/none.csv";
+  const std::string dir = ::testing::TempDir();
   int calls = 0;
-  EXPECT_EQ(read_path_table_file(::testing::TempDir() + "quorvex_no_such_dir/none.csv", kCols,
-                                 ',', [&](path_row&) { ++calls; }),
-            0u);
+  const auto read = [&](const std::string& file) {
+    read_path_table_file(file, kCols, ',', [&](path_row&) { ++calls; });
+  };
+  expect_throw_what<std::runtime_error>([&] { read(absent); },
+                                        "could not open the path table file '" + absent +
+                                            "' for reading");
+  expect_throw_what<std::runtime_error>(
+      [&] { read(dir); }, "could not read the path table file '" + dir + "'");
   EXPECT_EQ(calls, 0);
 }
 
@@ -149,7 +181,6 @@ TEST(ReadPathTableFile, BadNumbersThrowTheParserErrors) {
   const Case cases[] = {
       {"a,x,1,1", kCols, kInvalid, "stoul"},
       {"a,,1,1", kCols, kInvalid, "stoul"},
-      {"a,4294967296,1,1", kCols, kRange, "stoul"},
       {"a,1,abc,1", kCols, kInvalid, "stod"},
       {"a,1,1e999,1", kCols, kRange, "stod"},
       {"a,1,1,-", kCols, kInvalid, "stoul"},
@@ -176,12 +207,44 @@ TEST(ReadPathTableFile, BadNumbersThrowTheParserErrors) {
   }
 }
 
-TEST(ReadPathTableFile, CountsConvertLikeA32BitStoul) {
-  const auto rows = read_rows("path,conv,nulls\na,-1, 12ab\n",
-                              path_table_columns{"path", "conv", "", "nulls"});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].conv, 4294967295u);
-  EXPECT_EQ(rows[0].nulls, 12u);
+TEST(ParseCount, DecimalNumbersInExponentFormTooFractionsDropped) {
+  const struct {
+    const char* field;
+    std::uint32_t count;
+  } cases[] = {
+      {"7", 7}, {" 12", 12}, {"12 ", 12}, {"+5", 5}, {"2.9", 2}, {".5", 0}, {"3.", 3},
+      {"1e+05", 100000}, {"1E5", 100000}, {"2.5e1", 25}, {"-0", 0}, {"0012", 12},
+      {"4294967295", 4294967295u}, {"4294967295.9", 4294967295u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_count(c.field, "t.csv", 4, "conv"), c.count) << c.field;
+}
+
+TEST(ParseCount, TextNegativesAndValuesOf2To32AreErrorsNamingLineColumnAndField) {
+  const struct {
+    const char* field;
+    const char* why;
+  } cases[] = {
+      {"12ab", "not a number"},
+      {"1,5", "not a number"},
+      {"1e", "not a number"},
+      {"0x10", "not a number"},
+      {"5 6", "not a number"},
+      {"-1", "not a count from 0 to 4294967295"},
+      {"-0.5", "not a count from 0 to 4294967295"},
+      {"4294967296", "not a count from 0 to 4294967295"},
+      {"1e12", "not a count from 0 to 4294967295"},
+      {"1e999", "not a count from 0 to 4294967295"},
+  };
+  for (const auto& c : cases) {
+    expect_throw_what<std::invalid_argument>(
+        [&] { parse_count(c.field, "t.csv", 4, "nulls"); },
+        std::string("path table file 't.csv' line 4: column 'nulls' holds '") + c.field + "', " +
+            c.why);
+  }
+  for (const char* no_digits : {"", " ", "x", "-", ".", "+.e5", "inf", "nan"}) {
+    expect_throw_what<std::invalid_argument>([&] { parse_count(no_digits, "t.csv", 4, "conv"); },
+                                             "stoul");
+  }
 }
 
 TEST(ReadPathTableVec, WalksColumnsAsRows) {

@@ -102,3 +102,90 @@ test_that("a call with the wrong number of arguments is R's own error, not a cra
     }
   }
 })
+
+# Every model that writes a file, reading the table from `file` and writing `out`.
+file_models <- list(
+  heuristic = function(file, out) heuristic(file = file, out_file = out),
+  markov_totals = function(file, out) markov(file = file, out_file = out),
+  markov_rows = function(file, out) markov(file = file, out_file = out, type = 1),
+  shapley_totals = function(file, out) shapley(file = file, out_file = out),
+  shapley_rows = function(file, out) shapley(file = file, out_file = out, type = 1),
+  new_paths = function(file, out) new_paths(file = file, out_file = out,
+                                            model = list(vchannels = "a", vindex = c(1, 1))))
+
+test_that("no model writes over its input file or loses its output unnoticed", {
+  lines <- c("path,conv", "a>b,1", "b,2")
+  file <- local_table(lines)
+  link <- local_out()
+  file.symlink(file, link)
+  missing <- file.path(tempdir(), "no-such-dir", "out.csv")
+  for (name in names(file_models)) {
+    run <- file_models[[name]]
+    e <- cpp_error(run(file, link))
+    expect_match(conditionMessage(e), "^out_file '.*' is the input file", label = name)
+    expect_identical(readLines(file), lines, label = name)
+    expect_identical(conditionMessage(cpp_error(run(file, missing))),
+                     sprintf("could not open the output file '%s' for writing", missing),
+                     label = name)
+    if (file.exists("/dev/full")) {
+      expect_identical(conditionMessage(cpp_error(run(file, "/dev/full"))),
+                       "could not write the output file '/dev/full'", label = name)
+    }
+  }
+})
+
+test_that("separators must start with a one-byte character", {
+  df <- data.frame(path = "a→b", conv = 1)
+  calls <- list(
+    quote(heuristic(df, path_sep = "→")), quote(heuristic(df, col_sep = "→")),
+    quote(markov(df, path_sep = "→")), quote(shapley(df, col_sep = "é;")),
+    quote(new_paths(df, model = list(vchannels = "a", vindex = c(1, 1)), path_sep = "→")))
+  for (cl in calls) {
+    e <- cpp_error(eval(cl))
+    arg <- if (grepl("col_sep", paste(deparse(cl), collapse = ""))) "col_sep" else "path_sep"
+    expect_match(conditionMessage(e), paste0("^argument '", arg, "' must start with a one-byte ",
+                                             "character"), label = deparse(cl))
+  }
+  # a multi-byte separator after the first character is still ignored
+  expect_identical(heuristic(df, path_sep = "b→")$vpath_channel, "a→")
+})
+
+test_that("whole-number arguments refuse NA, NaN and infinities, naming the argument", {
+  ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0), null = c(0, 2))
+  cases <- list(
+    list(call = quote(markov(ab, nthreads = NA)), arg = "nthreads"),
+    list(call = quote(markov(ab, order = NaN)), arg = "order"),
+    list(call = quote(markov(ab, nsim = Inf)), arg = "nsim"),
+    list(call = quote(markov(ab, max_step = -Inf)), arg = "max_step"),
+    list(call = quote(markov(ab, nsub = NA_integer_)), arg = "nsub"),
+    list(call = quote(markov(ab, seed = NA)), arg = "seed"),
+    list(call = quote(markov(ab, type = NA)), arg = "index_type"),
+    list(call = quote(shapley(ab, equal_split = NA)), arg = "equal_split"),
+    list(call = quote(shapley(ab, zero = NaN)), arg = "emit_zero_paths"),
+    list(call = quote(new_paths(ab, model = list(vchannels = "a", vindex = c(1, 1)), name = NA)),
+         arg = "emit_path_name"))
+  for (cs in cases) {
+    e <- cpp_error(eval(cs$call))
+    expect_identical(conditionMessage(e), sprintf(
+      "argument '%s' must be a number, not NA, NaN or infinite", cs$arg), label = deparse(cs$call))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+  # finite values keep their meaning: -1 asks for a random seed
+  expect_identical(markov(ab, seed = -1)$vchannels, c("a", "b"))
+})
+
+test_that("text goes in and out as UTF-8", {
+  latin <- iconv("café>thé", "UTF-8", "latin1")
+  expect_identical(Encoding(latin), "latin1")
+  df <- data.frame(path = latin, conv = 1)
+  for (r in list(heuristic(df, name = 1), markov(df, type = 1, name = 1),
+                 shapley(df, type = 1, name = 1))) {
+    expect_identical(r$vpath_channel, c("café", "thé"))
+    expect_identical(Encoding(r$vpath_channel), c("UTF-8", "UTF-8"))
+    expect_identical(r$vpath_name[1], "café>thé")
+    expect_identical(Encoding(r$vpath_name[1]), "UTF-8")
+  }
+  fit <- markov(df, type = 1)
+  expect_identical(Encoding(fit$vchannels), c("UTF-8", "UTF-8"))
+  expect_identical(markov(df, transition_only = 1)$vchannels, c("café", "thé"))
+})

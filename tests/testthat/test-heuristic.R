@@ -110,13 +110,13 @@ test_that("separators split on their first character only", {
     "0,b,1,0.000000,2,1.000000"))
 })
 
-test_that("file columns are found by header name; a missing name falls back to column 0", {
+test_that("file columns are found by header name, exactly; the later of two wins", {
   cases <- list(
     list(lines = c("conv;path", "2;a>b"), col_sep = ";", value = "", conv = c(2, 0), val = NULL),
     list(lines = c("path,conv,conv", "a>b,1,2"), col_sep = ",", value = "", conv = c(2, 0), val = NULL),
-    list(lines = c("v,path,conv", "7.5,a>b,2"), col_sep = ",", value = "value", conv = c(2, 0),
-         val = c(7.5, 0)),
-    list(lines = c("num,channels", "3,a>b"), col_sep = ",", value = "", conv = c(3, 0), val = NULL,
+    list(lines = c("v,path,conv,value", "9,a>b,2,7.5"), col_sep = ",", value = "value",
+         conv = c(2, 0), val = c(7.5, 0)),
+    list(lines = c("conv,channels", "3,a>b"), col_sep = ",", value = "", conv = c(3, 0), val = NULL,
          path = "channels"),
     list(lines = c("path,conv,value", "a>b,2,1.5"), col_sep = ",", value = "", conv = c(2, 0),
          val = NULL))
@@ -131,11 +131,57 @@ test_that("file columns are found by header name; a missing name falls back to c
   }
 })
 
-test_that("conversion counts in a file parse like a 32-bit stoul", {
-  cases <- list(list(" 5", 5), list("12ab", 12), list("-1", 4294967295), list("4294967295", 4294967295))
+test_that("a column named in the call but missing from the header is an error naming both", {
+  # it used to read column 0 in its place
+  cases <- list(
+    list(lines = c("v,path,conv", "7.5,a>b,2"), value = "value", missing = "value"),
+    list(lines = c("num,path", "3,a>b"), value = "", missing = "conv"),
+    list(lines = c("Path,conv", "a,1"), value = "", missing = "path"),
+    list(lines = character(0), value = "", missing = "path"))
+  for (cs in cases) {
+    file <- local_table(cs$lines)
+    e <- cpp_error(heuristic(file = file, value = cs$value))
+    expect_identical(conditionMessage(e),
+                     sprintf("path table file '%s' has no column '%s'", file, cs$missing))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+})
+
+test_that("Windows line endings are read like Unix ones", {
+  file <- local_out()
+  writeBin(charToRaw("conv,value,path\r\n2,1.5,a>b\r\n1,3,c\r\n"), file)
+  r <- heuristic(file = file, value = "value")
+  expect_identical(r$vpath_channel, c("a", "b", "c"))
+  expect_equal(r$vpath_attr_convs_first, c(2, 0, 1))
+  expect_equal(r$vpath_attr_value_first, c(1.5, 0, 3))
+})
+
+test_that("counts in a file are decimal numbers: exponents read, fractions dropped", {
+  # write.csv writes 100000 as 1e+05
+  file <- local_out()
+  write.csv(data.frame(path = c("a", "b"), conv = c(100000, 2)), file, row.names = FALSE,
+            quote = FALSE)
+  expect_identical(readLines(file)[2], "a,1e+05")
+  expect_equal(heuristic(file = file, path_sep = ">")$vpath_attr_convs_first, c(1e5, 2))
+
+  cases <- list(list(" 5", 5), list("2.9", 2), list("1E3", 1000), list("4294967295", 4294967295))
   for (cs in cases) {
     r <- heuristic(file = local_table(c("path,conv", paste0("a,", cs[[1]]))))
     expect_equal(r$vpath_attr_convs_first, cs[[2]], label = cs[[1]])
+  }
+})
+
+test_that("a count that is negative, too large or followed by text names line and column", {
+  cases <- list(list("-1", "not a count from 0 to 4294967295"),
+                list("4294967296", "not a count from 0 to 4294967295"),
+                list("1e12", "not a count from 0 to 4294967295"),
+                list("12ab", "not a number"))
+  for (cs in cases) {
+    file <- local_table(c("path,conv", "b,1", paste0("a,", cs[[1]])))
+    e <- cpp_error(heuristic(file = file))
+    expect_identical(conditionMessage(e), sprintf(
+      "path table file '%s' line 3: column 'conv' holds '%s', %s", file, cs[[1]], cs[[2]]))
+    expect_identical(class(e)[1], "std::invalid_argument")
   }
 })
 
@@ -147,21 +193,19 @@ test_that("path ids count every data line, emitted or not", {
 
 test_that("unparsable or incomplete file lines fail with the parser's error", {
   cases <- list(
-    list(lines = c("path,conv", "a,x"), cls = "std::invalid_argument", msg = "stoul"),
-    list(lines = c("path,conv", "a,4294967296"), cls = "std::out_of_range", msg = "stoul"),
-    list(lines = c("path,conv,value", "a,1,abc"), value = "value", cls = "std::invalid_argument",
-         msg = "stod"),
-    list(lines = c("path,conv", "a,1", "b"), cls = "std::invalid_argument",
-         msg = "path table line 3: no field for column 'conv'"),
+    list(lines = c("path,conv", "a,x"), msg = "stoul"),
+    list(lines = c("path,conv,value", "a,1,abc"), value = "value", msg = "stod"),
+    list(lines = c("path,conv", "a,1", "b"),
+         msg = "path table file '%s' line 3: no field for column 'conv'"),
     list(lines = c("path,conv,value", "a,1,2", "b,1"), value = "value",
-         cls = "std::invalid_argument", msg = "path table line 3: no field for column 'value'"),
-    list(lines = c("path,conv", "a,1", ""), cls = "std::invalid_argument",
-         msg = "path table line 3: no field for column 'path'"))
+         msg = "path table file '%s' line 3: no field for column 'value'"),
+    list(lines = c("path,conv", "a,1", ""),
+         msg = "path table file '%s' line 3: no field for column 'path'"))
   for (cs in cases) {
-    e <- cpp_error(heuristic(file = local_table(cs$lines),
-                             value = if (is.null(cs$value)) "" else cs$value))
-    expect_identical(conditionMessage(e), cs$msg)
-    expect_identical(class(e), c(cs$cls, "C++Error", "error", "condition"))
+    file <- local_table(cs$lines)
+    e <- cpp_error(heuristic(file = file, value = if (is.null(cs$value)) "" else cs$value))
+    expect_identical(conditionMessage(e), sub("%s", file, cs$msg, fixed = TRUE))
+    expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   }
 })
 
@@ -171,20 +215,42 @@ test_that("rows written before a failing line stay in the output file", {
   expect_identical(read_bytes(out), lf(aba_header, "0,a,0,1,1,1.000000"))
 })
 
-test_that("an unreadable input file gives no rows and no error", {
+test_that("an input file that cannot be opened or read is an error naming it", {
   missing <- file.path(tempdir(), "no-such-dir", "paths.csv")
-  out <- capture.output(r <- heuristic(file = missing, verbose = 1))
-  expect_identical(names(r), result_names)
-  expect_true(all(lengths(r) == 0))
-  expect_identical(out, c("**heuristic models estimation**",
-                          "Attribution, number of paths elaborated: 0"))
+  e <- cpp_error(heuristic(file = missing))
+  expect_identical(conditionMessage(e),
+                   sprintf("could not open the path table file '%s' for reading", missing))
+  expect_identical(class(e)[1], "std::runtime_error")
+  e <- cpp_error(heuristic(file = tempdir()))
+  expect_identical(conditionMessage(e),
+                   sprintf("could not read the path table file '%s'", tempdir()))
 })
 
-test_that("an output file that cannot be opened is silently skipped", {
+test_that("an output file that cannot be opened or written is an error naming it", {
   out <- file.path(tempdir(), "no-such-dir", "out.csv")
-  r <- heuristic(data.frame(path = "a", conv = 1), out_file = out)
-  expect_true(all(lengths(r) == 0))
+  e <- cpp_error(heuristic(data.frame(path = "a", conv = 1), out_file = out))
+  expect_identical(conditionMessage(e),
+                   sprintf("could not open the output file '%s' for writing", out))
+  expect_identical(class(e)[1], "std::runtime_error")
   expect_false(file.exists(out))
+
+  skip_if_not(file.exists("/dev/full"), "needs /dev/full")
+  e <- cpp_error(heuristic(data.frame(path = "a", conv = 1), out_file = "/dev/full"))
+  expect_identical(conditionMessage(e), "could not write the output file '/dev/full'")
+})
+
+test_that("the output file may not be the input file, by any name", {
+  lines <- c("path,conv", "a>b,1")
+  file <- local_table(lines)
+  link <- local_out()
+  file.symlink(file, link)
+  for (out in c(file, link, file.path(dirname(file), ".", basename(file)))) {
+    e <- cpp_error(heuristic(file = file, out_file = out))
+    expect_identical(conditionMessage(e), sprintf(paste(
+      "out_file '%s' is the input file '%s': writing it would destroy the table before it",
+      "is read"), out, file))
+    expect_identical(readLines(file), lines)
+  }
 })
 
 test_that("an old output file is truncated", {
@@ -209,8 +275,8 @@ test_that("verbose reports progress every million paths and the final count", {
 })
 
 test_that("data-frame columns convert as documented", {
-  r <- heuristic(data.frame(path = c("a", "b", "c"), conv = c(-1, 2.9, 0.5)), zero = 1)
-  expect_equal(r$vpath_attr_convs_first, c(4294967295, 2, 0))
+  r <- heuristic(data.frame(path = c("a", "b", "c"), conv = c(1e5, 2.9, 0.5)), zero = 1)
+  expect_equal(r$vpath_attr_convs_first, c(1e5, 2, 0))
   expect_equal(heuristic(data.frame(path = "a", conv = 3L))$vpath_attr_convs_first, 3)
   expect_identical(heuristic(data.frame(path = factor(c("x>y", "z")), conv = 1))$vpath_channel,
                    c("x", "y", "z"))
@@ -225,9 +291,17 @@ test_that("bad data-frame columns fail before any row is read", {
     list(df = list(path = c("a", "b"), conv = 1), msg = "column 'conv' is shorter than the path column"),
     list(df = list(path = c("a", "b"), conv = c(1, 1), v = 1), value = "v",
          msg = "column 'v' is shorter than the path column"),
-    list(df = list(path = "a", conv = NA), msg = "column 'conv' holds NA, NaN or infinite values"),
-    list(df = list(path = "a", conv = NaN), msg = "column 'conv' holds NA, NaN or infinite values"),
-    list(df = list(path = "a", conv = -Inf), msg = "column 'conv' holds NA, NaN or infinite values"))
+    list(df = list(path = "a", conv = NA), msg = "column 'conv' row 1 is NA, NaN or infinite"),
+    list(df = list(path = c("a", "b"), conv = c(1, NaN)),
+         msg = "column 'conv' row 2 is NA, NaN or infinite"),
+    list(df = list(path = "a", conv = -Inf), msg = "column 'conv' row 1 is NA, NaN or infinite"),
+    # these used to wrap around to 4294967295 and 3567587328
+    list(df = list(path = c("a", "b"), conv = c(1, -1)),
+         msg = "column 'conv' row 2 holds -1, not a count from 0 to 4294967295"),
+    list(df = list(path = "a", conv = 1e12),
+         msg = "column 'conv' row 1 holds 1000000000000, not a count from 0 to 4294967295"),
+    # an NA path used to be attributed to a channel called "NA"
+    list(df = list(path = c("a", NA), conv = 1), msg = "column 'path' row 2 is NA"))
   for (cs in cases) {
     e <- cpp_error(heuristic(cs$df, value = if (is.null(cs$value)) "" else cs$value))
     expect_identical(conditionMessage(e), cs$msg)
@@ -237,8 +311,7 @@ test_that("bad data-frame columns fail before any row is read", {
 
 test_that("an empty table gives ten empty vectors, and a header-only file too", {
   for (r in list(heuristic(data.frame(path = character(0), conv = numeric(0))),
-                 heuristic(file = local_table("path,conv")),
-                 heuristic(file = local_table(character(0))))) {
+                 heuristic(file = local_table("path,conv")))) {
     expect_identical(names(r), result_names)
     expect_true(all(lengths(r) == 0))
   }

@@ -112,3 +112,19 @@ test_that("a model that does not fit the index, or a missing element, is an R er
   e <- cpp_error(new_paths(file = local_table(c("path,conv", "a,x")), model = abc_model))
   expect_identical(conditionMessage(e), "stoul")
 })
+
+test_that("names that squeeze to one channel resolve the same way in a fit and in new paths", {
+  # The Markov fit keeps "Paid  Search" and "Paid Search" apart; per-path rows squeeze both
+  # to "Paid Search", which takes the weight of the channel already named so, in either order.
+  for (paths in list(c("Paid  Search>Email", "Paid Search", "Email>Paid Search"),
+                     c("Paid Search", "Paid  Search>Email", "Email>Paid Search"))) {
+    df <- data.frame(path = paths, conv = c(3, 1, 2), null = c(1, 4, 2))
+    fit <- markov(df, null = "null", type = 1, nsim = 50000)
+    again <- new_paths(df, model = fit)
+    for (v in c("vpath_id", "vpath_channel", "vpath_chpos", "vpath_attr_convs")) {
+      expect_identical(again[[v]], fit[[v]], label = v)
+    }
+    own <- match("Paid Search", fit$vchannels)
+    expect_equal(fit$vattr_convs_loc[-own][fit$vchannels[-own] == "Paid  Search"], 0)
+  }
+})
