@@ -6,7 +6,7 @@
 #include "util/text_format.h"
 
 void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t nulls,
-                    double value, const std::string& path_sep, int has_value, int use_nulls,
+                    double value, const std::string& path_sep, bool has_value, bool use_nulls,
                     str_coalitions* out) {
   std::vector<std::string> names = split(path, sep_char(path_sep));
   for (std::string& t : names) t = squeeze_blanks(t);
@@ -36,11 +36,11 @@ void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t n
     out->convs.push_back(0.0);
   }
   out->convs[k] += conv;
-  if (has_value == 1) {
+  if (has_value) {
     if (out->values.size() < out->keys.size()) out->values.resize(out->keys.size(), 0.0);
     out->values[k] += value;
   }
-  if (use_nulls != 0) {
+  if (use_nulls) {
     if (out->nulls.size() < out->keys.size()) out->nulls.resize(out->keys.size(), 0.0);
     out->nulls[k] += nulls;
     out->total_convs += conv;
@@ -49,10 +49,10 @@ void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t n
 }
 
 void coalition_from_vec(const path_table_vectors& table, const std::string& path_sep,
-                        int use_nulls, str_coalitions* out) {
+                        bool use_nulls, str_coalitions* out) {
   out->total_convs = 0;
   out->total_nulls = 0;
-  const int has_value = table.values && !table.values->empty();
+  const bool has_value = table.values && !table.values->empty();
   read_path_table_vec(table, [&](const path_row& row) {
     coalition_line(row.path, row.conv, row.nulls, row.value, path_sep, has_value, use_nulls, out);
   });
@@ -61,10 +61,10 @@ void coalition_from_vec(const path_table_vectors& table, const std::string& path
 void coalition_from_file(const std::string& file, const std::string& col_path,
                          const std::string& col_conv, const std::string& col_value,
                          const std::string& col_null, const std::string& col_sep,
-                         const std::string& path_sep, int use_nulls, str_coalitions* out) {
+                         const std::string& path_sep, bool use_nulls, str_coalitions* out) {
   out->total_convs = 0;
   out->total_nulls = 0;
-  const int has_value = !col_value.empty();
+  const bool has_value = !col_value.empty();
   const path_table_columns cols{col_path, col_conv, col_value, col_null, false};
   read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
     coalition_line(row.path, row.conv, row.nulls, row.value, path_sep, has_value, use_nulls, out);

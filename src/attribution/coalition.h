@@ -33,16 +33,16 @@ struct str_coalitions {
 /// Adds one path. Its touchpoints are split on the first character of `path_sep` and
 /// cleaned by squeeze_blanks; an empty token is the channel with the empty name. A path
 /// with 0 conversions still creates its channels and its key. Values are summed when
-/// has_value == 1; nulls, C and N when use_nulls != 0.
+/// has_value; nulls, C and N when use_nulls.
 void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t nulls,
-                    double value, const std::string& path_sep, int has_value, int use_nulls,
+                    double value, const std::string& path_sep, bool has_value, bool use_nulls,
                     str_coalitions* out);
 
 /// Adds every row of a table held in vectors after setting C and N to 0. Values are summed
 /// when the values vector is not empty; an empty or absent nulls vector reads as 0 nulls.
 /// Throws std::invalid_argument when a column in use is shorter than the paths.
 void coalition_from_vec(const path_table_vectors& table, const std::string& path_sep,
-                        int use_nulls, str_coalitions* out);
+                        bool use_nulls, str_coalitions* out);
 
 /// Adds every row of the path-table file `file` after setting C and N to 0; header
 /// names are matched in the order col_path, col_conv, col_value, col_null. Values are
@@ -52,6 +52,6 @@ void coalition_from_vec(const path_table_vectors& table, const std::string& path
 void coalition_from_file(const std::string& file, const std::string& col_path,
                          const std::string& col_conv, const std::string& col_value,
                          const std::string& col_null, const std::string& col_sep,
-                         const std::string& path_sep, int use_nulls, str_coalitions* out);
+                         const std::string& path_sep, bool use_nulls, str_coalitions* out);
 
 #endif

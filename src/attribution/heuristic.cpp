@@ -6,7 +6,6 @@
 #include "paths/path_table.h"
 #include "paths/split.h"
 #include "util/console.h"
-#include "util/output_file.h"
 #include "util/text_format.h"
 
 namespace {
@@ -33,41 +32,37 @@ std::size_t count_repeats(const std::vector<std::string>& tokens,
   return distinct;
 }
 
-void write_header(std::ostream& file, const std::string& s, bool has_value, bool with_name) {
-  std::string h = "path_id" + s;
-  if (with_name) h += "path_name" + s;
-  h += "channel" + s + "channel_position" + s + "first_touch_conversions" + s;
-  if (has_value) h += "first_touch_value" + s;
-  h += "last_touch_conversions" + s;
-  if (has_value) h += "last_touch_value" + s;
-  h += "linear_touch_conversions";
-  if (has_value) h += s + "linear_touch_value";
-  h += '\n';
-  file << h;
+std::vector<std::string> measure_names(bool has_value) {
+  std::vector<std::string> names;
+  for (const char* rule : {"first", "last", "linear"}) {
+    names.push_back(std::string(rule) + "_touch_conversions");
+    if (has_value) names.push_back(std::string(rule) + "_touch_value");
+  }
+  return names;
 }
 
 }  // namespace
 
 void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
-                               double value, const std::string& path_sep, int has_value,
-                               int emit_zero_paths, int emit_path_name,
-                               str_heuristic_output* out, std::ostream* file, int write_file,
+                               double value, const std::string& path_sep, bool has_value,
+                               bool emit_zero_paths, bool emit_path_name,
+                               str_heuristic_output* out, std::ostream* file, bool write_file,
                                const std::string& col_sep) {
   std::vector<std::string> tokens = split(path, sep_char(path_sep));
   const std::size_t n = tokens.size();
   if (n == 0) return;
-  if (conv == 0 && emit_zero_paths != 1) return;
+  if (conv == 0 && !emit_zero_paths) return;
   for (std::string& t : tokens) t = squeeze_blanks(t);
 
-  const bool with_value = has_value == 1;
-  const bool with_name = emit_path_name == 1;
+  const bool with_value = has_value;
+  const bool with_name = emit_path_name;
   std::vector<std::uint32_t> repeats;
   const std::size_t distinct = conv > 0 ? count_repeats(tokens, repeats) : 0;
   auto linear = [&](double total, std::size_t i) {
     return total / static_cast<double>(distinct) / static_cast<double>(repeats[i]);
   };
 
-  if (write_file == 1) {
+  if (write_file) {
     const char c = sep_char(col_sep);
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
@@ -96,10 +91,7 @@ void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, s
   const double c = conv;
   for (std::size_t i = 0; i < n; ++i) {
     const bool first = i == 0, last = i == n - 1, zero = conv == 0;
-    out->path_id.push_back(path_id);
-    out->chpos.push_back(static_cast<double>(i));
-    if (with_name) out->path_name.push_back(path);
-    out->channel.push_back(std::move(tokens[i]));
+    out->add(path_id, with_name ? &path : nullptr, std::move(tokens[i]), i);
     out->convs_first.push_back(first && !zero ? c : 0.0);
     out->convs_last.push_back(last && !zero ? c : 0.0);
     out->convs_linear.push_back(zero ? 0.0 : linear(c, i));
@@ -111,35 +103,30 @@ void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, s
   }
 }
 
-void heuristic_models_cpp(int from_file, const std::string& file, const std::string& col_path,
-                          const std::string& col_conv, const std::string& col_value,
-                          const std::vector<std::string>* paths,
-                          const std::vector<std::uint32_t>* convs,
-                          const std::vector<double>* values, const std::string& col_sep,
-                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
-                          const std::string& out_file, int verbose, str_heuristic_output* out) {
-  check_output_is_not_input(from_file, file, out_file);
-  if (verbose == 1) printA("**heuristic models estimation**");
-  const int has_value = from_file != 0 ? !col_value.empty() : !values->empty();
-  const int write_file = !out_file.empty();
-
-  buffered_output_file output(out_file);
-  if (write_file) write_header(output.stream, col_sep, has_value, emit_path_name == 1);
+void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vectors& table,
+                          str_heuristic_output* out) {
+  check_output_is_not_input(in.from_file, in.file, in.out_file);
+  if (in.verbose) printA("**heuristic models estimation**");
+  const bool has_value =
+      in.from_file != 0 ? !in.col_value.empty() : table.values && !table.values->empty();
+  touchpoint_sink sink(in, in.col_sep, measure_names(has_value));
 
   auto on_row = [&](const path_row& row) {
-    heuristic_models_line_cpp(row.id, row.path, row.conv, row.value, path_sep, has_value,
-                              emit_zero_paths, emit_path_name, out, &output.stream, write_file, col_sep);
-    if (verbose == 1 && row.id != 0 && row.id % progress_every == 0) {
+    heuristic_models_line_cpp(row.id, row.path, row.conv, row.value, in.path_sep, has_value,
+                              in.emit_zero_paths, in.emit_path_name, out, sink.stream(),
+                              sink.to_file(), in.col_sep);
+    if (in.verbose && row.id != 0 && row.id % progress_every == 0) {
       printA("Attribution, number of paths elaborated: " + thousandSeparator(row.id));
     }
   };
   std::uint32_t rows = 0;
-  if (from_file != 0) {
-    const path_table_columns cols{col_path, col_conv, col_value, "", false};
-    rows = read_path_table_file(file, cols, sep_char(col_sep), on_row);
+  if (in.from_file != 0) {
+    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, "", false};
+    rows = read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row);
   } else {
-    rows = read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, on_row);
+    rows = read_path_table_vec(path_table_vectors{table.paths, table.convs, table.values, nullptr},
+                               on_row);
   }
-  output.finish();
-  if (verbose == 1) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));
+  sink.finish();
+  if (in.verbose) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));
 }

@@ -12,26 +12,19 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
                                    SEXP emit_zero_paths_, SEXP emit_path_name_) {
   BEGIN_ENTRY
   use_c_numeric_locale();
-  const int from_file = as_int(from_file_);
-  const std::string file = as_text(file_);
-  const Rcpp::List df(df_);
-  const std::string col_path = as_text(col_path_);
-  const std::string col_conv = as_text(col_conv_);
-  const std::string col_value = as_text(col_value_);
-  const std::string col_sep = as_separator(col_sep_, "col_sep");
-  const std::string path_sep = as_separator(path_sep_, "path_sep");
-  const int verbose = as_int(verbose_);
-  const std::string out_file = as_text(out_file_);
-  const int emit_zero_paths = as_int(emit_zero_paths_);
-  const int emit_path_name = as_int(emit_path_name_);
+  str_heuristic_input in;
+  const Rcpp::List df =
+      take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
+  in.col_sep = as_separator(col_sep_, "col_sep");
+  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.verbose = as_flag(verbose_);
+  in.out_file = as_text(out_file_);
+  in.emit_zero_paths = as_flag(emit_zero_paths_);
+  in.emit_path_name = as_flag(emit_path_name_);
 
-  str_path_columns table;
-  if (from_file == 0) table = take_path_columns(df, {col_path, col_conv, col_value, "", false});
-
+  str_path_columns table = take_table_columns(df, in);
   str_heuristic_output out;
-  heuristic_models_cpp(from_file, file, col_path, col_conv, col_value, &table.paths,
-                       &table.convs, &table.values, col_sep, path_sep, emit_zero_paths,
-                       emit_path_name, out_file, verbose, &out);
+  heuristic_models_cpp(in, table.vectors(), &out);
   table = str_path_columns();
 
   Rcpp::List res(10);

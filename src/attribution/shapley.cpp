@@ -113,7 +113,7 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
     coalition_from_vec(table, in.path_sep, type != index_none, &co);
   }
   const auto n = static_cast<std::uint32_t>(co.channel_names.size());
-  if (in.equal_split == 0) check_exact_channels(n);
+  if (!in.equal_split) check_exact_channels(n);
   out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),
                         std::make_move_iterator(co.channel_names.end()));
 
@@ -155,7 +155,7 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
       measures.push_back({&values, &out->vattr_value_glob});
     }
   }
-  if (in.equal_split != 0) {
+  if (in.equal_split) {
     share_equal_split(co.keys, measures);
   } else {
     share_exact(co.keys, n, measures);

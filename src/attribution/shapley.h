@@ -25,7 +25,7 @@ constexpr std::uint32_t shapley_max_exact_channels = 24;
 /// vectors); `out_file` receives the channel totals for index_none, else the per-path
 /// rows; the emit flags count as set at 1.
 struct str_shapley_input : str_table_settings {
-  int equal_split = 0;  // not 0: equal split; 0: exact Shapley value
+  bool equal_split = false;  // else the exact Shapley value
   std::uint32_t index_type = index_none;
 };
 

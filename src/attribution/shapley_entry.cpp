@@ -34,8 +34,9 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
 
   Rcpp::List res(11);
   std::vector<std::string> names;
-  put_fitted_model(res, names, out.vchannels, out.vindex, out.rows, out.vattr_convs_loc,
-                   &out.vattr_convs_glob, &out.vattr_value_glob);
+  put_fitted_model(res, names, out.vchannels, out.vindex, out.rows, out.rows.attr_convs,
+                   out.rows.attr_value, out.vattr_convs_loc, &out.vattr_convs_glob,
+                   &out.vattr_value_glob);
   res.names() = Rcpp::wrap(names);
   return res;
   END_ENTRY

@@ -17,6 +17,8 @@ std::uint32_t u32_from_double(double x) {
 
 int as_int(SEXP x) { return Rcpp::as<int>(Rcpp::NumericVector(x)); }
 
+bool as_flag(SEXP x) { return as_int(x) == 1; }
+
 double as_double(SEXP x) { return Rcpp::as<double>(Rcpp::NumericVector(x)); }
 
 std::uint32_t as_u32(SEXP x, const char* name) {
@@ -121,7 +123,7 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   return out;
 }
 
-Rcpp::List take_table_args(str_table_settings* s, SEXP from_file, SEXP file, SEXP df,
+Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value) {
   s->from_file = as_int(from_file);
   s->file = as_text(file);
@@ -132,7 +134,7 @@ Rcpp::List take_table_args(str_table_settings* s, SEXP from_file, SEXP file, SEX
   return frame;
 }
 
-str_path_columns take_table_columns(const Rcpp::List& df, const str_table_settings& s,
+str_path_columns take_table_columns(const Rcpp::List& df, const path_table_source& s,
                                     bool nulls_before_value) {
   if (s.from_file != 0) return {};
   return take_path_columns(df, {s.col_path, s.col_conv, s.col_value, s.col_null,

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "markov/attribution.h"
 #include "paths/path_table.h"
 
 /// Sets LC_NUMERIC to "C" for good: the attribution entry points parse and print numbers
@@ -21,6 +20,9 @@ std::uint32_t u32_from_double(double x);
 
 /// Scalar arguments: a numeric (or integer, logical) vector of length 1.
 int as_int(SEXP x);
+
+/// A flag that counts as set only at 1 (as_int).
+bool as_flag(SEXP x);
 double as_double(SEXP x);
 
 /// A scalar argument as an unsigned 32-bit integer (u32_from_double). NA, NaN and
@@ -55,11 +57,11 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
 
 /// The arguments every model entry starts with, converted in this order: input-file flag,
 /// file name, data frame, path, conversions and value column names. Returns the frame.
-Rcpp::List take_table_args(str_table_settings* s, SEXP from_file, SEXP file, SEXP df,
+Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value);
 
 /// The frame's columns that `s` names, or none when the model reads the file.
-str_path_columns take_table_columns(const Rcpp::List& df, const str_table_settings& s,
+str_path_columns take_table_columns(const Rcpp::List& df, const path_table_source& s,
                                     bool nulls_before_value = false);
 
 #endif

@@ -11,7 +11,8 @@ SEXP wrap_release(std::vector<std::string>& v) {
 
 R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
                           std::vector<std::string>& vchannels, std::vector<double>& vindex,
-                          str_path_attribution& rows, std::vector<double>& vattr_convs_loc,
+                          str_touchpoint_rows& rows, std::vector<double>& attr_convs,
+                          std::vector<double>& attr_value, std::vector<double>& vattr_convs_loc,
                           std::vector<double>* convs_glob, std::vector<double>* value_glob) {
   names.insert(names.end(), {"vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
                              "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",
@@ -23,8 +24,8 @@ R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
   res[i++] = wrap_release(rows.path_name);
   res[i++] = wrap_release(rows.channel);
   res[i++] = wrap_release(rows.chpos);
-  res[i++] = wrap_release(rows.attr_convs);
-  res[i++] = wrap_release(rows.attr_value);
+  res[i++] = wrap_release(attr_convs);
+  res[i++] = wrap_release(attr_value);
   res[i++] = wrap_release(vattr_convs_loc);
   if (convs_glob) {
     res[i++] = wrap_release(*convs_glob);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "markov/attribution.h"
+#include "paths/touchpoint_rows.h"
 
 /// Copies `v` into a new R vector and frees `v`, so that a large result is never held
 /// twice in full while the list is built.
@@ -28,7 +28,8 @@ SEXP wrap_release(std::vector<std::string>& v);
 /// given. Returns the number of elements put; each vector is released once R has its copy.
 R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
                           std::vector<std::string>& vchannels, std::vector<double>& vindex,
-                          str_path_attribution& rows, std::vector<double>& vattr_convs_loc,
+                          str_touchpoint_rows& rows, std::vector<double>& attr_convs,
+                          std::vector<double>& attr_value, std::vector<double>& vattr_convs_loc,
                           std::vector<double>* convs_glob = nullptr,
                           std::vector<double>* value_glob = nullptr);
 

@@ -6,7 +6,6 @@
 
 #include "paths/path_table.h"
 #include "paths/split.h"
-#include "util/output_file.h"
 #include "util/text_format.h"
 
 namespace {
@@ -71,31 +70,28 @@ void share_channels(const std::vector<std::string>& tokens, const channel_map& c
   }
 }
 
-void write_header(std::ostream& file, const std::string& s, bool has_value, bool with_name) {
-  std::string h = "path_id" + s;
-  if (with_name) h += "path_name" + s;
-  h += "channel" + s + "channel_position" + s + "total_conversions";
-  if (has_value) h += s + "total_conversion_value";
-  h += '\n';
-  file << h;
+const std::vector<std::string>& measure_names(bool has_value) {
+  static const std::vector<std::string> convs{"total_conversions"};
+  static const std::vector<std::string> both{"total_conversions", "total_conversion_value"};
+  return has_value ? both : convs;
 }
 
 }  // namespace
 
 void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
-                      double value, const channel_map* channels, int has_value,
-                      const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                      double value, const channel_map* channels, bool has_value,
+                      const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                       const std::vector<double>* weights, double default_weight,
-                      str_path_attribution* out, std::ostream* file, int write_file,
+                      str_path_attribution* out, std::ostream* file, bool write_file,
                       const std::string& col_sep, std::vector<double>* vattr_convs_loc) {
-  if (conv == 0 && emit_zero_paths != 1) return;
+  if (conv == 0 && !emit_zero_paths) return;
   std::vector<std::string> tokens = split(path, sep_char(path_sep));
   const std::size_t n = tokens.size();
   if (n == 0) return;
   for (std::string& t : tokens) t = squeeze_blanks(t);
 
-  const bool with_value = has_value == 1;
-  const bool with_name = emit_path_name == 1;
+  const bool with_value = has_value;
+  const bool with_name = emit_path_name;
   std::vector<double> convs(n, 0.0), values(with_value ? n : 0, 0.0);
   if (conv != 0) {
     std::vector<std::uint64_t> key;
@@ -113,7 +109,7 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
     }
   }
 
-  if (write_file != 0) {
+  if (write_file) {
     const char c = sep_char(col_sep);
     std::string line;
     for (std::size_t i = 0; i < n; ++i) {
@@ -134,10 +130,7 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
   }
 
   for (std::size_t i = 0; i < n; ++i) {
-    out->path_id.push_back(path_id);
-    if (with_name) out->path_name.push_back(path);
-    out->channel.push_back(std::move(tokens[i]));
-    out->chpos.push_back(static_cast<double>(i));
+    out->add(path_id, with_name ? &path : nullptr, std::move(tokens[i]), i);
     out->attr_convs.push_back(convs[i]);
     if (with_value) out->attr_value.push_back(values[i]);
   }
@@ -146,40 +139,38 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
 void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::vector<std::uint32_t>* convs,
                           const std::vector<double>* values, const channel_map* channels,
-                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                          const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                           const std::string& out_file, const std::string& col_sep,
                           const std::vector<double>* weights, double default_weight,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
-  const int write_file = !out_file.empty();
-  const int has_value = !values->empty();
-  buffered_output_file file(out_file);
-  if (write_file) write_header(file.stream, col_sep, has_value, emit_path_name == 1);
+  const bool has_value = !values->empty();
+  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
+                       measure_names(has_value));
   read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     &file.stream, write_file, col_sep, vattr_convs_loc);
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc);
   });
-  file.finish();
+  sink.finish();
 }
 
 void attribution_from_file(const std::string& file, const std::string& col_path,
                            const std::string& col_conv, const std::string& col_value,
                            const std::string& col_sep, const std::string& path_sep,
-                           int emit_zero_paths, int emit_path_name, const std::string& out_file,
+                           bool emit_zero_paths, bool emit_path_name, const std::string& out_file,
                            const channel_map* channels, const std::vector<double>* weights,
                            double default_weight, str_path_attribution* out,
                            std::vector<double>* vattr_convs_loc) {
-  const int write_file = !out_file.empty();
-  const int has_value = !col_value.empty();
-  buffered_output_file output(out_file);
-  if (write_file) write_header(output.stream, col_sep, has_value, emit_path_name == 1);
+  const bool has_value = !col_value.empty();
+  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
+                       measure_names(has_value));
   const path_table_columns cols{col_path, col_conv, col_value, "", false};
   read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     &output.stream, write_file, col_sep, vattr_convs_loc);
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc);
   });
-  output.finish();
+  sink.finish();
 }
 
 void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,

@@ -10,15 +10,12 @@
 
 #include "paths/channel_map.h"
 #include "paths/path_table.h"
+#include "paths/touchpoint_rows.h"
 
 /// Result vectors, one entry per emitted row; the functions below only append.
 /// `path_name` is filled only when path names are emitted, `attr_value` only when the
 /// table has values. All stay untouched when the rows go to a file.
-struct str_path_attribution {
-  std::vector<double> path_id;
-  std::vector<std::string> path_name;
-  std::vector<std::string> channel;
-  std::vector<double> chpos;
+struct str_path_attribution : str_touchpoint_rows {
   std::vector<double> attr_convs;
   std::vector<double> attr_value;
 };
@@ -28,13 +25,13 @@ struct str_path_attribution {
 /// `default_weight` and adds nothing. Each distinct channel of the path is counted once in
 /// the normaliser and its share is split evenly among its repeats; a zero normaliser is
 /// not guarded against. Paths without conversions give zero rows only when
-/// emit_zero_paths == 1. Rows go to `file` when write_file != 0, else to `out`.
+/// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
 void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
-                      double value, const channel_map* channels, int has_value,
-                      const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                      double value, const channel_map* channels, bool has_value,
+                      const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                       const std::vector<double>* weights, double default_weight,
-                      str_path_attribution* out, std::ostream* file, int write_file,
+                      str_path_attribution* out, std::ostream* file, bool write_file,
                       const std::string& col_sep, std::vector<double>* vattr_convs_loc);
 
 /// Attributes every path of a table held in vectors; an empty `values` means no values.
@@ -44,7 +41,7 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
 void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::vector<std::uint32_t>* convs,
                           const std::vector<double>* values, const channel_map* channels,
-                          const std::string& path_sep, int emit_zero_paths, int emit_path_name,
+                          const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                           const std::string& out_file, const std::string& col_sep,
                           const std::vector<double>* weights, double default_weight,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc);
@@ -57,22 +54,13 @@ void attribution_from_vec(const std::vector<std::string>* paths,
 void attribution_from_file(const std::string& file, const std::string& col_path,
                            const std::string& col_conv, const std::string& col_value,
                            const std::string& col_sep, const std::string& path_sep,
-                           int emit_zero_paths, int emit_path_name, const std::string& out_file,
+                           bool emit_zero_paths, bool emit_path_name, const std::string& out_file,
                            const channel_map* channels, const std::vector<double>* weights,
                            double default_weight, str_path_attribution* out,
                            std::vector<double>* vattr_convs_loc);
 
 /// Where a model reads its path table and how it emits its per-path rows.
-struct str_table_settings {
-  int from_file = 0;  // not 0: read `file`; 0: the table vectors
-  std::string file;
-  std::string col_path, col_conv, col_value, col_null;  // value, null: "" = absent
-  std::string col_sep = ",";
-  std::string path_sep = ">";
-  std::string out_file;  // "" = rows to the vectors
-  int emit_zero_paths = 0;
-  int emit_path_name = 0;
-};
+struct str_table_settings : path_table_source, touchpoint_output {};
 
 /// Attributes every path of the model's table, the file when settings.from_file != 0,
 /// else `table`, with attribution_from_file or attribution_from_vec. `rows` starts empty

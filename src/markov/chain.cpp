@@ -66,16 +66,16 @@ void grow_store(str_chain* chain, std::uint32_t base) {
 }
 
 template <class Rows>
-void build(Rows&& read_rows, int verbose, str_chain* chain, const std::string& path_sep) {
+void build(Rows&& read_rows, bool verbose, str_chain* chain, const std::string& path_sep) {
   const std::uint32_t rows = read_rows([&](const path_row& row) {
     build_simulation_matrix_i_cpp(row.path, row.conv, row.nulls, path_sep, chain);
     chain->total_conversions += row.conv;
     chain->total_value += row.value;
-    if (verbose == 1 && row.id > 0 && row.id % progress_every == 0) {
+    if (verbose && row.id > 0 && row.id % progress_every == 0) {
       printA(progress_text + thousandSeparator(row.id));
     }
   });
-  if (verbose == 1) printA(progress_text + thousandSeparator(rows));
+  if (verbose) printA(progress_text + thousandSeparator(rows));
   chain->store.cum();
 }
 
@@ -140,7 +140,7 @@ void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
 
 void build_simulation_matrix_from_file_cpp(const std::string& file, const path_table_columns& cols,
                                            const std::string& col_sep, const std::string& path_sep,
-                                           std::uint32_t order, int verbose, str_chain* chain) {
+                                           std::uint32_t order, bool verbose, str_chain* chain) {
   start_chain(chain, order);
   path_table_columns markov_cols = cols;
   markov_cols.nulls_before_value = true;  // the chain's header matching order
@@ -151,7 +151,7 @@ void build_simulation_matrix_from_file_cpp(const std::string& file, const path_t
 
 void build_simulation_matrix_from_vec_cpp(const path_table_vectors& table,
                                           const std::string& path_sep, std::uint32_t order,
-                                          int verbose, str_chain* chain) {
+                                          bool verbose, str_chain* chain) {
   start_chain(chain, order);
   build([&](auto&& on_row) { return read_path_table_vec(table, on_row); }, verbose, chain,
         path_sep);

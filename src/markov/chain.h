@@ -56,14 +56,14 @@ void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
                                    str_chain* chain);
 
 /// Builds the chain from a path-table file (header names matched as path, conv, nulls,
-/// value, whatever cols.nulls_before_value says) and prepares the store for drawing. Prints progress when verbose is 1.
+/// value, whatever cols.nulls_before_value says) and prepares the store for drawing. Prints progress when verbose.
 void build_simulation_matrix_from_file_cpp(const std::string& file, const path_table_columns& cols,
                                            const std::string& col_sep, const std::string& path_sep,
-                                           std::uint32_t order, int verbose, str_chain* chain);
+                                           std::uint32_t order, bool verbose, str_chain* chain);
 
 /// The same from data-frame columns.
 void build_simulation_matrix_from_vec_cpp(const path_table_vectors& table,
                                           const std::string& path_sep, std::uint32_t order,
-                                          int verbose, str_chain* chain);
+                                          bool verbose, str_chain* chain);
 
 #endif

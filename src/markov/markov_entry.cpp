@@ -30,11 +30,11 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.seed = as_u32(seed_, "seed");
   in.conv_threshold = as_double(conv_threshold_);
   in.growth = as_double(growth_);
-  in.verbose = as_int(verbose_);
-  in.transition_only = as_int(transition_only_);
+  in.verbose = as_flag(verbose_);
+  in.transition_only = as_flag(transition_only_);
   in.out_file = as_text(out_file_);
-  in.emit_zero_paths = as_int(emit_zero_paths_);
-  in.emit_path_name = as_int(emit_path_name_);
+  in.emit_zero_paths = as_flag(emit_zero_paths_);
+  in.emit_path_name = as_flag(emit_path_name_);
   check_markov_input(in);
 
   str_path_columns table = take_table_columns(df, in, true);
@@ -45,8 +45,8 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   Rcpp::List res(14);
   std::vector<std::string> names;
   R_xlen_t i = put_fitted_model(res, names, out.vchannels, out.vindex, out.rows,
-                                out.vattr_convs_loc, &out.vattr_convs_glob,
-                                &out.vattr_value_glob);
+                                out.rows.attr_convs, out.rows.attr_value, out.vattr_convs_loc,
+                                &out.vattr_convs_glob, &out.vattr_value_glob);
   res[i++] = wrap_release(out.vchannel_from_mtx);
   res[i++] = wrap_release(out.vchannel_to_mtx);
   res[i++] = wrap_release(out.vtran_prob_mtx);

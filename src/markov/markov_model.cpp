@@ -18,7 +18,7 @@ void check_markov_input(const str_markov_input& in) {
   if (in.order == 0) fail("order must be at least 1");
   if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
   check_output_is_not_input(in.from_file, in.file, in.out_file);
-  if (in.transition_only == 1) return;
+  if (in.transition_only) return;
   check_index_type(in.index_type);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
   if (in.nsub == 0) fail("nsub must be at least 1");
@@ -59,10 +59,10 @@ double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, double C,
 void markov_model_cpp(const str_markov_input& in, const path_table_vectors& table,
                       str_markov_output* out) {
   check_markov_input(in);
-  if (in.verbose == 1) printA("**markov model estimation**");
+  if (in.verbose) printA("**markov model estimation**");
 
   str_chain chain;
-  if (in.from_file == 1) {
+  if (in.from_file != 0) {
     const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null};
     build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
                                           in.verbose, &chain);
@@ -71,7 +71,7 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
   }
   out->vchannels = chain.channel_names;
 
-  if (in.transition_only == 1) {
+  if (in.transition_only) {
     chain.store.tran_matx(&chain.state_names, &out->vchannel_from_mtx, &out->vchannel_to_mtx,
                           &out->vtran_prob_mtx);
     return;
@@ -98,7 +98,7 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
     started += sim.walks_started[t];
     unfinished += sim.walks_unfinished[t];
   }
-  if (in.verbose == 1) {
+  if (in.verbose) {
     printA("Percentage of simulated paths that successfully end before maximum number of steps (" +
            std::to_string(sim.step_limit) + ") is reached: " +
            f_print_perc(1 - unfinished / started) + "%");

@@ -18,8 +18,8 @@ struct str_markov_input : str_table_settings {
   std::uint32_t nsim = 0, max_step = 0, nthreads = 1, nsub = 1, seed = 0;
   double conv_threshold = 0.05;
   double growth = 1.5;
-  int verbose = 0;
-  int transition_only = 0;
+  bool verbose = false;
+  bool transition_only = false;
 };
 
 /// The fourteen results, returned to R in this order.

@@ -21,8 +21,8 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   const std::string index_name = as_text(index_name_);
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
-  in.emit_zero_paths = static_cast<int>(as_u32(emit_zero_paths_, "emit_zero_paths"));
-  in.emit_path_name = static_cast<int>(as_u32(emit_path_name_, "emit_path_name"));
+  in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
+  in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
   in.out_file = as_text(out_file_);
   as_int(unused_);
 
@@ -37,7 +37,8 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
 
   Rcpp::List res(9);
   std::vector<std::string> names;
-  put_fitted_model(res, names, model.channels, model.index, out.rows, out.vattr_convs_loc);
+  put_fitted_model(res, names, model.channels, model.index, out.rows, out.rows.attr_convs,
+                   out.rows.attr_value, out.vattr_convs_loc);
   res.names() = Rcpp::wrap(names);
   return res;
   END_ENTRY

@@ -246,7 +246,7 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
 
     distance = subsample_distance(slots, S, K, settings.has_nulls, chain.total_conversions, out);
     const bool converged = !(distance > settings.conv_threshold);
-    if (settings.verbose == 1) {
+    if (settings.verbose) {
       std::string line = "Number of simulations: " + std::to_string(target);
       if (converged) {
         line += " - Convergence reached: " + f_print_perc(distance) + "% < ";
@@ -259,7 +259,7 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
 
     const double next = std::floor(double(target) * settings.growth);
     if (next > double(gb::limsup)) {
-      if (settings.verbose == 1) {
+      if (settings.verbose) {
         printA("Stopped before convergence: more than " + thousandSeparator(gb::limsup) +
                " simulations would be needed");
       }
@@ -267,7 +267,7 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
     }
     const auto new_target = static_cast<std::uint32_t>(next);
     if (new_target <= target) {
-      if (settings.verbose == 1) {
+      if (settings.verbose) {
         printA("Stopped before convergence: the growth factor adds no simulations to " +
                std::to_string(target));
       }

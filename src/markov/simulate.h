@@ -21,7 +21,7 @@ struct str_sim_settings {
   double conv_threshold = 0.05;
   double growth = 1.5;
   bool has_nulls = false;
-  int verbose = 0;
+  bool verbose = false;
 };
 
 /// Counts left by the simulation, summed over all iterations. Per worker t: walks
@@ -56,7 +56,7 @@ void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
                     str_worker_slot* slot, const std::atomic<bool>* stop = nullptr);
 
 /// Runs the convergence loop over `chain` and fills `out`. Prints one line per
-/// iteration when verbose is 1. While the workers run, polls the stop hook; on a stop it
+/// iteration when verbose. While the workers run, polls the stop hook; on a stop it
 /// tells them to stop, joins them all and throws interrupted_error. Throws
 /// std::length_error naming nthreads and nsub when their counts would not fit in memory,
 /// and std::runtime_error when a worker thread cannot be started (after joining those

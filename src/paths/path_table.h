@@ -22,6 +22,15 @@ struct path_table_columns {
   bool nulls_before_value = false;
 };
 
+/// Where a model reads its path table, and how the table's texts are split.
+struct path_table_source {
+  int from_file = 0;  // not 0: read `file`; 0: the table vectors
+  std::string file;
+  std::string col_path, col_conv, col_value, col_null;  // value, null: "" = absent
+  std::string col_sep = ",";   // the first character splits file lines
+  std::string path_sep = ">";  // the first character splits paths
+};
+
 /// One row of a path table. `id` is the 0-based row index; absent columns read as 0.
 struct path_row {
   std::uint32_t id = 0;

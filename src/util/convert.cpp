@@ -63,19 +63,3 @@ arma::field<arma::vec> std_vec3_to_arma_fie_vec(
   }
   return f;
 }
-
-arma::Col<std::uint32_t> conv_vec_string_uli(const std::vector<std::string>* texts,
-                                             channel_map* map) {
-  arma::Col<std::uint32_t> ids(texts->size());
-  for (std::size_t i = 0; i < texts->size(); ++i) ids(i) = (*map)[(*texts)[i]];
-  return ids;
-}
-
-channel_map unique_mp(const std::vector<std::string>* texts) {
-  channel_map map;
-  std::uint32_t next = 0;
-  for (const std::string& t : *texts) {
-    if (map.emplace(t, next).second) ++next;
-  }
-  return map;
-}

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "paths/channel_map.h"
 #include "util/arma.h"
 
 /// The same values as doubles.
@@ -27,13 +26,5 @@ std::vector<std::vector<std::vector<double>>> arma_fie_vec_to_std_vec3(
 /// Field element (i, j) = [i][j]; as many rows as v has elements, as many columns as v[0].
 arma::field<arma::vec> std_vec3_to_arma_fie_vec(
     const std::vector<std::vector<std::vector<double>>>* v);
-
-/// The ids of `texts` in `map`. Like the map's operator[], a text the map lacks is added to
-/// the caller's map with id 0, and gets 0.
-arma::Col<std::uint32_t> conv_vec_string_uli(const std::vector<std::string>* texts,
-                                             channel_map* map);
-
-/// The distinct texts numbered 0, 1, 2, ... in the order they first appear.
-channel_map unique_mp(const std::vector<std::string>* texts);
 
 #endif

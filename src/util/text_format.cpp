@@ -15,13 +15,3 @@ void append_count(std::string& out, std::uint64_t n) {
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
   out.append(buf, res.ptr);
 }
-
-void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
-                              const std::string* path_name, const std::string& channel,
-                              std::size_t position) {
-  append_count(out, path_id);
-  out += sep;
-  if (path_name) (out += *path_name) += sep;
-  (out += channel) += sep;
-  append_count(out, position);
-}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "paths/channel_ids.h"
+
 namespace {
 
 using Vec2 = std::vector<std::vector<double>>;

@@ -66,10 +66,11 @@ TEST(StopHook, InterruptedWriterLeavesItsFileClosedWithTheRowsSoFar) {
   const std::vector<double> values;
   const std::string file =
       ::testing::TempDir() + "quorvex_stop_rows_" + std::to_string(::getpid());
+  str_heuristic_input settings;
+  settings.out_file = file;
   str_heuristic_output out;
   set_stop_after(1);
-  EXPECT_THROW(heuristic_models_cpp(0, "", "path", "conv", "", &paths, &convs, &values, ",", ">",
-                                    0, 0, file, 0, &out),
+  EXPECT_THROW(heuristic_models_cpp(settings, {&paths, &convs, &values, nullptr}, &out),
                interrupted_error);
   std::ifstream in(file);
   std::string line, last;

@@ -1,0 +1,58 @@
+// Touchpoint rows, the output shared by the heuristic and the per-path attribution: one
+// row per touchpoint of a path, led by the path id, the optional path text, the channel
+// and its 0-based position, followed by each model's measures. Rows go either to a
+// delimited file or to vectors, never to both.
+#ifndef QUORVEX_PATHS_TOUCHPOINT_ROWS_H
+#define QUORVEX_PATHS_TOUCHPOINT_ROWS_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "util/output_file.h"
+
+/// How a model emits its touchpoint rows.
+struct touchpoint_output {
+  std::string out_file;          // "" = rows to the vectors
+  bool emit_zero_paths = false;  // rows, all measures 0, for paths without conversions
+  bool emit_path_name = false;   // the path text in every row
+};
+
+/// The leading fields of the rows emitted to vectors.
+struct str_touchpoint_rows {
+  std::vector<double> path_id;
+  std::vector<std::string> path_name;  // only when path names are emitted
+  std::vector<std::string> channel;
+  std::vector<double> chpos;
+
+  /// Appends one row's leading fields; `path_name` null leaves path_name alone.
+  void add(std::uint32_t id, const std::string* path_name, std::string channel_name,
+           std::size_t position);
+};
+
+/// Appends a row's leading fields to a file line, each but the last followed by `sep`.
+void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
+                              const std::string* path_name, const std::string& channel,
+                              std::size_t position);
+
+/// The file or the vectors that a model's touchpoint rows go to. With an output file it is
+/// opened (truncated) and receives the header: "path_id", "path_name" when path names are
+/// emitted, "channel", "channel_position", then `measures`, joined by the whole `col_sep`.
+/// Throws buffered_output_file's errors.
+class touchpoint_sink {
+ public:
+  touchpoint_sink(const touchpoint_output& how, const std::string& col_sep,
+                  const std::vector<std::string>& measures);
+
+  bool to_file() const { return !file_.name.empty(); }
+  std::ostream* stream() { return &file_.stream; }
+
+  /// Closes the file after the last row, reporting a failed write.
+  void finish() { file_.finish(); }
+
+ private:
+  buffered_output_file file_;
+};
+
+#endif
