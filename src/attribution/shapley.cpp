@@ -97,62 +97,62 @@ void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
   }
 }
 
-void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
-                 str_shapley_output* out) {
-  check_shapley_input(in);
-  const std::uint32_t type = in.index_type;
-  const bool has_value = !in.col_value.empty();
-  const bool has_nulls = !in.col_null.empty();
-  const bool with_index = type != index_none && has_nulls;
+namespace {
 
+str_coalitions read_coalitions(const str_shapley_input& in, const path_table_vectors& table) {
   str_coalitions co;
+  const bool use_nulls = in.index_type != index_none;
   if (in.from_file != 0) {
     coalition_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_null,
-                        in.col_sep, in.path_sep, type != index_none, &co);
+                        in.col_sep, in.path_sep, use_nulls, &co);
   } else {
-    coalition_from_vec(table, in.path_sep, type != index_none, &co);
+    coalition_from_vec(table, in.path_sep, use_nulls, &co);
   }
-  const auto n = static_cast<std::uint32_t>(co.channel_names.size());
-  if (!in.equal_split) check_exact_channels(n);
-  out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),
-                        std::make_move_iterator(co.channel_names.end()));
+  return co;
+}
 
+// What each coalition brings to share out: its index (types 1 to 4 with nulls), or its
+// conversions and value. Coalitions without journeys bring nothing, whatever their value.
+struct coalition_measures {
+  std::vector<double> index, convs, values;
+};
+
+coalition_measures measure_coalitions(const str_shapley_input& in, const str_coalitions& co,
+                                      bool with_index) {
   const std::size_t K = co.keys.size();
-  std::vector<double> index(K, 0.0), convs(K, 0.0), values(K, 0.0);
+  coalition_measures m{std::vector<double>(K, 0.0), std::vector<double>(K, 0.0),
+                       std::vector<double>(K, 0.0)};
+  std::vector<char> has_nulls(K), counted(K);
   for (std::size_t k = 0; k < K; ++k) {
     const double c = co.convs[k];
     const double u = co.nulls.empty() ? 0.0 : co.nulls[k];
-    if (!(c + u > 0)) continue;  // no journeys to speak for, whatever value they carry
+    has_nulls[k] = u > 0;
+    counted[k] = c + u > 0;
+    if (!counted[k]) continue;
     if (with_index) {
-      index[k] = type == index_odds && !(u > 0) ? -std::numeric_limits<double>::infinity()
-                                                 : index_formula(type, c, u);
+      if (in.index_type != index_odds || has_nulls[k]) m.index[k] = index_formula(in.index_type, c, u);
     } else {
-      convs[k] = c;
-      if (has_value && !co.values.empty()) values[k] = co.values[k];
+      m.convs[k] = c;
+      if (!in.col_value.empty() && !co.values.empty()) m.values[k] = co.values[k];
     }
   }
-  if (with_index && type == index_odds) {
-    // A coalition that converted without nulls has no odds: it takes the best of the others.
-    double largest = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < K; ++k) {
-      const double u = co.nulls[k];
-      if (co.convs[k] + u > 0) largest = std::max(largest, index[k]);
-    }
-    for (double& x : index) {
-      if (x == -std::numeric_limits<double>::infinity()) x = largest;
-    }
-  }
+  if (with_index && in.index_type == index_odds) take_best_odds(&m.index, has_nulls, counted);
+  return m;
+}
 
+// Shares each measure out to the channels by the chosen method.
+void share_out(const str_shapley_input& in, const str_coalitions& co, coalition_measures& m,
+               bool with_index, std::uint32_t n, str_shapley_output* out) {
   out->vindex.assign(n, 0.0);
   std::vector<shapley_measure> measures;
   if (with_index) {
-    measures.push_back({&index, &out->vindex});
+    measures.push_back({&m.index, &out->vindex});
   } else {
     out->vattr_convs_glob.assign(n, 0.0);
-    measures.push_back({&convs, &out->vattr_convs_glob});
-    if (type == index_none && has_value) {
+    measures.push_back({&m.convs, &out->vattr_convs_glob});
+    if (in.index_type == index_none && !in.col_value.empty()) {
       out->vattr_value_glob.assign(n, 0.0);
-      measures.push_back({&values, &out->vattr_value_glob});
+      measures.push_back({&m.values, &out->vattr_value_glob});
     }
   }
   if (in.equal_split) {
@@ -160,18 +160,15 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
   } else {
     share_exact(co.keys, n, measures);
   }
+}
 
-  if (type == index_none) {
-    if (!in.out_file.empty()) {
-      write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
-                           has_value ? &out->vattr_value_glob : nullptr);
-    }
-    return;
-  }
-
+// Index types 1 to 4: the per-path rows by the shared-out index, or by calibration
+// weights without nulls, and the trailing global index.
+void finish_rows(const str_shapley_input& in, const path_table_vectors& table,
+                 const str_coalitions& co, bool with_index, str_shapley_output* out) {
   double global_index = 1.0;
   if (with_index) {
-    global_index = index_formula(type, co.total_convs, co.total_nulls);
+    global_index = index_formula(in.index_type, co.total_convs, co.total_nulls);
     attribute_path_table(in, table, co.channels, out->vindex, global_index, &out->rows,
                          &out->vattr_convs_loc);
   } else {
@@ -179,4 +176,27 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
                      &out->vattr_convs_loc);
   }
   out->vindex.push_back(global_index);
+}
+
+}  // namespace
+
+void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
+                 str_shapley_output* out) {
+  check_shapley_input(in);
+  const bool with_index = in.index_type != index_none && !in.col_null.empty();
+
+  str_coalitions co = read_coalitions(in, table);
+  const auto n = static_cast<std::uint32_t>(co.channel_names.size());
+  if (!in.equal_split) check_exact_channels(n);
+  out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),
+                        std::make_move_iterator(co.channel_names.end()));
+
+  coalition_measures m = measure_coalitions(in, co, with_index);
+  share_out(in, co, m, with_index, n, out);
+  if (in.index_type != index_none) {
+    finish_rows(in, table, co, with_index, out);
+  } else if (!in.out_file.empty()) {
+    write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
+                         in.col_value.empty() ? nullptr : &out->vattr_value_glob);
+  }
 }

@@ -1,6 +1,8 @@
 #include "markov/index.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 void check_index_type(std::uint32_t type) {
@@ -17,6 +19,17 @@ double index_formula(std::uint32_t type, double conv, double nulls) {
       return (conv - nulls + 1) * 0.5;
     default:
       return 1 - std::exp(-(conv / nulls));
+  }
+}
+
+void take_best_odds(std::vector<double>* index, const std::vector<char>& has_nulls,
+                    const std::vector<char>& counted) {
+  double largest = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < index->size(); ++i) {
+    if (counted[i] && has_nulls[i]) largest = std::max(largest, (*index)[i]);
+  }
+  for (std::size_t i = 0; i < index->size(); ++i) {
+    if (counted[i] && !has_nulls[i]) (*index)[i] = largest;
   }
 }
 

@@ -27,6 +27,12 @@ void check_index_type(std::uint32_t type);
 /// nulls: what a count without nulls weighs instead is each model's own rule.
 double index_formula(std::uint32_t type, double conv, double nulls);
 
+/// Type 2 gives no odds for a count without nulls: such an entry takes the largest index of
+/// the entries with nulls (-infinity when there is none). Entry i is one such when
+/// counted[i] and not has_nulls[i]; entries not counted are left alone.
+void take_best_odds(std::vector<double>* index, const std::vector<char>& has_nulls,
+                    const std::vector<char>& counted);
+
 /// Calibration for index types 1 to 4 without nulls: per-path attribution with the
 /// channel totals `convs_glob` as weights, then the weights (glob + 10) / (loc + 10) that
 /// pull each channel's row sum towards its total, then per-path attribution again with

@@ -34,24 +34,102 @@ void check_markov_input(const str_markov_input& in) {
 
 namespace {
 
+str_chain build_chain(const str_markov_input& in, const path_table_vectors& table) {
+  str_chain chain;
+  if (in.from_file != 0) {
+    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null};
+    build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
+                                          in.verbose, &chain);
+  } else {
+    build_simulation_matrix_from_vec_cpp(table, in.path_sep, in.order, in.verbose, &chain);
+  }
+  return chain;
+}
+
+str_sim_counts simulate(const str_markov_input& in, const str_chain& chain) {
+  str_sim_settings settings;
+  settings.nsim = in.nsim;
+  settings.max_step = in.max_step;
+  settings.nthreads = in.nthreads;
+  settings.nsub = in.nsub;
+  settings.seed = in.seed;
+  settings.conv_threshold = in.conv_threshold;
+  settings.growth = in.growth;
+  settings.has_nulls = !in.col_null.empty();
+  settings.verbose = in.verbose;
+  str_sim_counts sim;
+  simulate_chain(chain, settings, &sim);
+  return sim;
+}
+
+// Walks over all workers: converted C, null N (0 without a nulls column).
+struct walk_totals {
+  double converted = 0, null = 0;
+};
+
+walk_totals summarise(const str_markov_input& in, const str_sim_counts& sim) {
+  walk_totals w;
+  double started = 0, unfinished = 0;
+  for (std::size_t t = 0; t < sim.walks_started.size(); ++t) {
+    w.converted += sim.walks_converted[t];
+    if (!in.col_null.empty()) w.null += sim.walks_null[t];
+    started += sim.walks_started[t];
+    unfinished += sim.walks_unfinished[t];
+  }
+  if (in.verbose) {
+    printA("Percentage of simulated paths that successfully end before maximum number of steps (" +
+           std::to_string(sim.step_limit) + ") is reached: " +
+           f_print_perc(1 - unfinished / started) + "%");
+  }
+  return w;
+}
+
+// The table's conversions and value shared by how many converting walks touched each
+// channel, and each channel's share of the converting walks as its index.
+void channel_totals(const str_markov_input& in, const str_chain& chain, const str_sim_counts& sim,
+                    double converted, str_markov_output* out) {
+  const std::size_t K = chain.nchannels();
+  std::uint32_t touched = 0;  // a 32-bit count, as the walks are
+  for (double v : sim.conv_touches) touched += static_cast<std::uint32_t>(v);
+  out->vattr_convs_glob.resize(K);
+  if (!in.col_value.empty()) out->vattr_value_glob.resize(K);
+  for (std::size_t c = 0; c < K; ++c) {
+    const double conv = sim.conv_touches[c];
+    out->vattr_convs_glob[c] = conv * chain.total_conversions / touched;
+    if (!in.col_value.empty()) out->vattr_value_glob[c] = conv * chain.total_value / touched;
+    out->vindex[c] = conv / converted;
+  }
+}
+
 // Index of each channel from the walks that touched it, with nulls; returns the global one.
-double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, double C, double N,
+double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, const walk_totals& w,
                         std::vector<double>* index) {
   const std::size_t K = index->size();
-  const auto& conv = sim.conv_touches;
-  const auto& null = sim.null_touches;
-  for (std::size_t c = 0; c < K; ++c) (*index)[c] = index_formula(type, conv[c], null[c]);
-  if (type == index_odds) {
-    // A channel no null walk touched has no odds of its own: it takes the best of the others.
-    double largest = -std::numeric_limits<double>::infinity();
-    for (std::size_t c = 0; c < K; ++c) {
-      if (null[c] > 0) largest = std::max(largest, (*index)[c]);
-    }
-    for (std::size_t c = 0; c < K; ++c) {
-      if (!(null[c] > 0)) (*index)[c] = largest;
-    }
+  std::vector<char> has_nulls(K);
+  for (std::size_t c = 0; c < K; ++c) {
+    (*index)[c] = index_formula(type, sim.conv_touches[c], sim.null_touches[c]);
+    has_nulls[c] = sim.null_touches[c] > 0;
   }
-  return index_formula(type, C, N);
+  if (type == index_odds) take_best_odds(index, has_nulls, std::vector<char>(K, 1));
+  return index_formula(type, w.converted, w.null);
+}
+
+// Index types 1 to 4: the index (or, without nulls, the calibration weights) and the
+// per-path rows they give.
+void index_and_rows(const str_markov_input& in, const path_table_vectors& table,
+                    const str_chain& chain, const str_sim_counts& sim, const walk_totals& w,
+                    str_markov_output* out) {
+  const channel_map channels = squeezed_channel_map(chain.channel_names, chain.nchannels());
+  double global_index = 1.0;
+  if (in.col_null.empty()) {
+    calibration_pass(in, table, channels, out->vattr_convs_glob, &out->vindex, &out->rows,
+                     &out->vattr_convs_loc);
+  } else {
+    global_index = index_with_nulls(in.index_type, sim, w, &out->vindex);
+    attribute_path_table(in, table, channels, out->vindex, global_index, &out->rows,
+                         &out->vattr_convs_loc);
+  }
+  out->vindex.push_back(global_index);
 }
 
 }  // namespace
@@ -61,82 +139,24 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
   check_markov_input(in);
   if (in.verbose) printA("**markov model estimation**");
 
-  str_chain chain;
-  if (in.from_file != 0) {
-    const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null};
-    build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
-                                          in.verbose, &chain);
-  } else {
-    build_simulation_matrix_from_vec_cpp(table, in.path_sep, in.order, in.verbose, &chain);
-  }
+  str_chain chain = build_chain(in, table);
   out->vchannels = chain.channel_names;
-
   if (in.transition_only) {
     chain.store.tran_matx(&chain.state_names, &out->vchannel_from_mtx, &out->vchannel_to_mtx,
                           &out->vtran_prob_mtx);
     return;
   }
 
-  const bool has_nulls = !in.col_null.empty();
-  str_sim_settings settings;
-  settings.nsim = in.nsim;
-  settings.max_step = in.max_step;
-  settings.nthreads = in.nthreads;
-  settings.nsub = in.nsub;
-  settings.seed = in.seed;
-  settings.conv_threshold = in.conv_threshold;
-  settings.growth = in.growth;
-  settings.has_nulls = has_nulls;
-  settings.verbose = in.verbose;
-  str_sim_counts sim;
-  simulate_chain(chain, settings, &sim);
-
-  double C = 0, N = 0, started = 0, unfinished = 0;
-  for (std::size_t t = 0; t < sim.walks_started.size(); ++t) {
-    C += sim.walks_converted[t];
-    if (has_nulls) N += sim.walks_null[t];
-    started += sim.walks_started[t];
-    unfinished += sim.walks_unfinished[t];
+  const str_sim_counts sim = simulate(in, chain);
+  const walk_totals w = summarise(in, sim);
+  out->vindex.assign(chain.nchannels(), 0.0);
+  if (in.index_type == index_none || in.col_null.empty()) {
+    channel_totals(in, chain, sim, w.converted, out);
   }
-  if (in.verbose) {
-    printA("Percentage of simulated paths that successfully end before maximum number of steps (" +
-           std::to_string(sim.step_limit) + ") is reached: " +
-           f_print_perc(1 - unfinished / started) + "%");
+  if (in.index_type != index_none) {
+    index_and_rows(in, table, chain, sim, w, out);
+  } else if (!in.out_file.empty()) {
+    write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
+                         in.col_value.empty() ? nullptr : &out->vattr_value_glob);
   }
-
-  const std::size_t K = chain.nchannels();
-  out->vindex.assign(K, 0.0);
-  const bool totals = in.index_type == index_none || !has_nulls;
-  if (totals) {
-    std::uint32_t touched = 0;  // a 32-bit count, as the walks are
-    for (double v : sim.conv_touches) touched += static_cast<std::uint32_t>(v);
-    out->vattr_convs_glob.resize(K);
-    if (!in.col_value.empty()) out->vattr_value_glob.resize(K);
-    for (std::size_t c = 0; c < K; ++c) {
-      const double conv = sim.conv_touches[c];
-      out->vattr_convs_glob[c] = conv * chain.total_conversions / touched;
-      if (!in.col_value.empty()) out->vattr_value_glob[c] = conv * chain.total_value / touched;
-      out->vindex[c] = conv / C;
-    }
-  }
-
-  if (in.index_type == index_none) {
-    if (!in.out_file.empty()) {
-      write_channel_totals(in.out_file, in.col_sep, out->vchannels, out->vattr_convs_glob,
-                           in.col_value.empty() ? nullptr : &out->vattr_value_glob);
-    }
-    return;
-  }
-
-  const channel_map channels = squeezed_channel_map(chain.channel_names, chain.nchannels());
-  double global_index = 1.0;
-  if (!has_nulls) {
-    calibration_pass(in, table, channels, out->vattr_convs_glob, &out->vindex, &out->rows,
-                     &out->vattr_convs_loc);
-  } else {
-    global_index = index_with_nulls(in.index_type, sim, C, N, &out->vindex);
-    attribute_path_table(in, table, channels, out->vindex, global_index, &out->rows,
-                         &out->vattr_convs_loc);
-  }
-  out->vindex.push_back(global_index);
 }
