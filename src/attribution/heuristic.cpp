@@ -41,6 +41,68 @@ std::vector<std::string> measure_names(bool has_value) {
   return names;
 }
 
+
+// A path's touchpoints with the linear share of each: an equal part per distinct channel,
+// split evenly among its repeats.
+struct path_touches {
+  std::size_t distinct = 0;
+  std::vector<std::uint32_t> repeats;
+  double linear(double total, std::size_t i) const {
+    return total / static_cast<double>(distinct) / static_cast<double>(repeats[i]);
+  }
+};
+
+// First and last touch write their conversions as counts, a zero share as "0.000000";
+// a path without conversions writes every measure as a plain 0.
+void write_heuristic_rows(std::ostream* file, char sep, std::uint32_t path_id,
+                          const std::string* path_name, const std::vector<std::string>& tokens,
+                          std::uint32_t conv, double value, bool with_value,
+                          const path_touches& touches) {
+  const std::size_t n = tokens.size();
+  std::string line;
+  for (std::size_t i = 0; i < n; ++i) {
+    line.clear();
+    append_touchpoint_fields(line, sep, path_id, path_name, tokens[i], i);
+    if (conv == 0) {
+      for (int k = with_value ? 6 : 3; k > 0; --k) (line += sep) += '0';
+    } else {
+      const bool first = i == 0, last = i == n - 1;
+      line += sep;
+      if (first) append_count(line, conv); else line += "0.000000";
+      if (with_value) { line += sep; append_fixed(line, first ? value : 0.0); }
+      line += sep;
+      if (last) append_count(line, conv); else line += "0.000000";
+      if (with_value) { line += sep; append_fixed(line, last ? value : 0.0); }
+      line += sep;
+      append_fixed(line, touches.linear(conv, i));
+      if (with_value) { line += sep; append_fixed(line, touches.linear(value, i)); }
+    }
+    line += '\n';
+    file->write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
+void append_heuristic_rows(str_heuristic_output* out, std::uint32_t path_id,
+                           const std::string* path_name, std::vector<std::string>& tokens,
+                           std::uint32_t conv, double value, bool with_value,
+                           const path_touches& touches) {
+  const std::size_t n = tokens.size();
+  const double c = conv;
+  const bool zero = conv == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool first = i == 0, last = i == n - 1;
+    out->add(path_id, path_name, std::move(tokens[i]), i);
+    out->convs_first.push_back(first && !zero ? c : 0.0);
+    out->convs_last.push_back(last && !zero ? c : 0.0);
+    out->convs_linear.push_back(zero ? 0.0 : touches.linear(c, i));
+    if (with_value) {
+      out->value_first.push_back(first && !zero ? value : 0.0);
+      out->value_last.push_back(last && !zero ? value : 0.0);
+      out->value_linear.push_back(zero ? 0.0 : touches.linear(value, i));
+    }
+  }
+}
+
 }  // namespace
 
 void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
@@ -49,57 +111,18 @@ void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, s
                                str_heuristic_output* out, std::ostream* file, bool write_file,
                                const std::string& col_sep) {
   std::vector<std::string> tokens = split(path, sep_char(path_sep));
-  const std::size_t n = tokens.size();
-  if (n == 0) return;
+  if (tokens.empty()) return;
   if (conv == 0 && !emit_zero_paths) return;
   for (std::string& t : tokens) t = squeeze_blanks(t);
 
-  const bool with_value = has_value;
-  const bool with_name = emit_path_name;
-  std::vector<std::uint32_t> repeats;
-  const std::size_t distinct = conv > 0 ? count_repeats(tokens, repeats) : 0;
-  auto linear = [&](double total, std::size_t i) {
-    return total / static_cast<double>(distinct) / static_cast<double>(repeats[i]);
-  };
-
+  path_touches touches;
+  if (conv > 0) touches.distinct = count_repeats(tokens, touches.repeats);
+  const std::string* name = emit_path_name ? &path : nullptr;
   if (write_file) {
-    const char c = sep_char(col_sep);
-    std::string line;
-    for (std::size_t i = 0; i < n; ++i) {
-      line.clear();
-      append_touchpoint_fields(line, c, path_id, with_name ? &path : nullptr, tokens[i], i);
-      if (conv == 0) {
-        for (int k = with_value ? 6 : 3; k > 0; --k) (line += c) += '0';
-      } else {
-        const bool first = i == 0, last = i == n - 1;
-        line += c;
-        if (first) append_count(line, conv); else line += "0.000000";
-        if (with_value) { line += c; append_fixed(line, first ? value : 0.0); }
-        line += c;
-        if (last) append_count(line, conv); else line += "0.000000";
-        if (with_value) { line += c; append_fixed(line, last ? value : 0.0); }
-        line += c;
-        append_fixed(line, linear(conv, i));
-        if (with_value) { line += c; append_fixed(line, linear(value, i)); }
-      }
-      line += '\n';
-      file->write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
-    return;
-  }
-
-  const double c = conv;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool first = i == 0, last = i == n - 1, zero = conv == 0;
-    out->add(path_id, with_name ? &path : nullptr, std::move(tokens[i]), i);
-    out->convs_first.push_back(first && !zero ? c : 0.0);
-    out->convs_last.push_back(last && !zero ? c : 0.0);
-    out->convs_linear.push_back(zero ? 0.0 : linear(c, i));
-    if (with_value) {
-      out->value_first.push_back(first && !zero ? value : 0.0);
-      out->value_last.push_back(last && !zero ? value : 0.0);
-      out->value_linear.push_back(zero ? 0.0 : linear(value, i));
-    }
+    write_heuristic_rows(file, sep_char(col_sep), path_id, name, tokens, conv, value, has_value,
+                         touches);
+  } else {
+    append_heuristic_rows(out, path_id, name, tokens, conv, value, has_value, touches);
   }
 }
 

@@ -76,6 +76,51 @@ const std::vector<std::string>& measure_names(bool has_value) {
   return has_value ? both : convs;
 }
 
+
+// The path's conversions and value shared among its touchpoints by the weights of their
+// channels; the listed channels' shares are added to their local totals.
+void share_path(const std::vector<std::string>& tokens, std::uint32_t conv, double value,
+                const channel_map& channels, const std::vector<double>& weights,
+                double default_weight, std::vector<double>& convs, std::vector<double>& values,
+                std::vector<double>* vattr_convs_loc) {
+  const std::size_t n = tokens.size();
+  std::vector<std::uint64_t> key;
+  channel_shares s;
+  share_channels(tokens, channels, weights, default_weight, key, s);
+  double total = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (s.first[i]) total += s.weight[i];
+  }
+  const double c = conv;
+  for (std::size_t i = 0; i < n; ++i) {
+    convs[i] = c * s.weight[i] / total / s.repeats[i];
+    if (!values.empty()) values[i] = value * s.weight[i] / total / s.repeats[i];
+    if (key[i] < unlisted_key) vattr_convs_loc->at(key[i]) += convs[i];
+  }
+}
+
+// A path without conversions writes its shares as a plain 0.
+void write_path_rows(std::ostream* file, char sep, std::uint32_t path_id,
+                     const std::string* path_name, const std::vector<std::string>& tokens,
+                     bool zero, bool with_value, const std::vector<double>& convs,
+                     const std::vector<double>& values) {
+  std::string line;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    line.clear();
+    append_touchpoint_fields(line, sep, path_id, path_name, tokens[i], i);
+    line += sep;
+    if (zero) {
+      line += '0';
+      if (with_value) (line += sep) += '0';
+    } else {
+      append_fixed(line, convs[i]);
+      if (with_value) { line += sep; append_fixed(line, values[i]); }
+    }
+    line += '\n';
+    file->write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+}
+
 }  // namespace
 
 void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
@@ -90,49 +135,21 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
   if (n == 0) return;
   for (std::string& t : tokens) t = squeeze_blanks(t);
 
-  const bool with_value = has_value;
-  const bool with_name = emit_path_name;
-  std::vector<double> convs(n, 0.0), values(with_value ? n : 0, 0.0);
+  std::vector<double> convs(n, 0.0), values(has_value ? n : 0, 0.0);
   if (conv != 0) {
-    std::vector<std::uint64_t> key;
-    channel_shares s;
-    share_channels(tokens, *channels, *weights, default_weight, key, s);
-    double total = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (s.first[i]) total += s.weight[i];
-    }
-    const double c = conv;
-    for (std::size_t i = 0; i < n; ++i) {
-      convs[i] = c * s.weight[i] / total / s.repeats[i];
-      if (with_value) values[i] = value * s.weight[i] / total / s.repeats[i];
-      if (key[i] < unlisted_key) vattr_convs_loc->at(key[i]) += convs[i];
-    }
+    share_path(tokens, conv, value, *channels, *weights, default_weight, convs, values,
+               vattr_convs_loc);
   }
-
+  const std::string* name = emit_path_name ? &path : nullptr;
   if (write_file) {
-    const char c = sep_char(col_sep);
-    std::string line;
-    for (std::size_t i = 0; i < n; ++i) {
-      line.clear();
-      append_touchpoint_fields(line, c, path_id, with_name ? &path : nullptr, tokens[i], i);
-      line += c;
-      if (conv == 0) {
-        line += '0';
-        if (with_value) (line += c) += '0';
-      } else {
-        append_fixed(line, convs[i]);
-        if (with_value) { line += c; append_fixed(line, values[i]); }
-      }
-      line += '\n';
-      file->write(line.data(), static_cast<std::streamsize>(line.size()));
-    }
+    write_path_rows(file, sep_char(col_sep), path_id, name, tokens, conv == 0, has_value, convs,
+                    values);
     return;
   }
-
   for (std::size_t i = 0; i < n; ++i) {
-    out->add(path_id, with_name ? &path : nullptr, std::move(tokens[i]), i);
+    out->add(path_id, name, std::move(tokens[i]), i);
     out->attr_convs.push_back(convs[i]);
-    if (with_value) out->attr_value.push_back(values[i]);
+    if (has_value) out->attr_value.push_back(values[i]);
   }
 }
 

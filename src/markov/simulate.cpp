@@ -123,6 +123,61 @@ void check_first_batch(std::uint32_t nsim, std::uint32_t nthreads, std::uint32_t
   }
 }
 
+namespace {
+
+// Walks from "(start)" through the store, marking each channel once per walk. Allocates
+// nothing per walk: a channel's mark is the number of the walk that last touched it.
+class walker {
+ public:
+  walker(const Fx& store, const std::vector<std::int32_t>& state_channels, std::uint32_t order,
+         std::uint32_t nchannels, std::uint32_t step_limit)
+      : store_(store),
+        state_channels_(state_channels),
+        order_(order),
+        nstates_(state_channels.size() / order),
+        draws_(std::uint64_t(step_limit) + 1),
+        stamp_(nchannels, 0) {
+    marked_.reserve(nchannels);
+  }
+
+  /// One walk; returns the state it ended in (1, 2, or any other when it ran out of
+  /// steps). marked() then holds the channels it touched.
+  std::uint32_t walk(std::mt19937& engine) {
+    ++walk_;
+    marked_.clear();
+    std::uint32_t s = 0;
+    for (std::uint64_t step = 0; step < draws_; ++step) {
+      s = static_cast<std::uint32_t>(store_.sim(s, uniform_(engine)));
+      if (s == state_conversion || s == state_null) break;
+      if (s >= nstates_) continue;
+      const std::int32_t* ch = &state_channels_[std::size_t(s) * order_];
+      for (std::uint32_t i = 0; i < order_ && ch[i] >= 0; ++i) {
+        const auto c = static_cast<std::uint32_t>(ch[i]);
+        if (stamp_[c] != walk_) {
+          stamp_[c] = walk_;
+          marked_.push_back(c);
+        }
+      }
+    }
+    return s;
+  }
+
+  const std::vector<std::uint32_t>& marked() const { return marked_; }
+
+ private:
+  const Fx& store_;
+  const std::vector<std::int32_t>& state_channels_;
+  const std::uint32_t order_;
+  const std::uint64_t nstates_;
+  const std::uint64_t draws_;
+  std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+  std::vector<std::uint64_t> stamp_;
+  std::vector<std::uint32_t> marked_;
+  std::uint64_t walk_ = 0;
+};
+
+}  // namespace
+
 void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
                     const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
                     std::uint32_t order, std::uint32_t nchannels, const Fx& store,
@@ -134,17 +189,9 @@ void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
     slot->unfinished += walks;
     return;
   }
-  std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  // A channel counts once per walk: stamp it with the walk number instead of clearing marks.
-  std::vector<std::uint64_t> stamp(nchannels, 0);
-  std::vector<std::uint32_t> marked;
-  marked.reserve(nchannels);
-  std::uint64_t walk = 0;
+  walker walks(store, state_channels, order, nchannels, step_limit);
   std::uint32_t started = 0, converted = 0, null = 0, unfinished = 0;
-  const std::uint64_t draws = std::uint64_t(step_limit) + 1;
-  const std::uint64_t nstates = state_channels.size() / order;
   bool stopped = false;
-
   for (std::uint32_t k = 0; k < nsub && !stopped; ++k) {
     double* conv_row = slot->touch_conv.data() + std::size_t(k) * nchannels;
     double* null_row = slot->touch_null.data() + std::size_t(k) * nchannels;
@@ -154,28 +201,13 @@ void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
         break;
       }
       ++started;
-      ++walk;
-      marked.clear();
-      std::uint32_t s = 0;
-      for (std::uint64_t step = 0; step < draws; ++step) {
-        s = static_cast<std::uint32_t>(store.sim(s, uniform(engine)));
-        if (s == 1 || s == 2) break;
-        if (s >= nstates) continue;
-        const std::int32_t* ch = &state_channels[std::size_t(s) * order];
-        for (std::uint32_t i = 0; i < order && ch[i] >= 0; ++i) {
-          const auto c = static_cast<std::uint32_t>(ch[i]);
-          if (stamp[c] != walk) {
-            stamp[c] = walk;
-            marked.push_back(c);
-          }
-        }
-      }
-      if (s == 1) {
+      const std::uint32_t end = walks.walk(engine);
+      if (end == state_conversion) {
         ++converted;
-        for (std::uint32_t c : marked) conv_row[c] += 1.0;
-      } else if (s == 2) {
+        for (std::uint32_t c : walks.marked()) conv_row[c] += 1.0;
+      } else if (end == state_null) {
         ++null;
-        for (std::uint32_t c : marked) null_row[c] += 1.0;
+        for (std::uint32_t c : walks.marked()) null_row[c] += 1.0;
       } else {
         ++unfinished;
       }
@@ -187,6 +219,97 @@ void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
   slot->unfinished += unfinished;
 }
 
+namespace {
+
+// The workers' slots and engines, made and seeded once per simulation.
+struct worker_state {
+  std::vector<str_worker_slot> slots;
+  std::vector<std::mt19937> engines;
+};
+
+worker_state make_workers(const str_sim_settings& settings, std::uint32_t K) {
+  const std::uint32_t T = settings.nthreads, S = settings.nsub;
+  // Per worker: its slot with two S x K count tables, its engine, its thread; once: the
+  // pooled S x K table of each iteration.
+  const std::uint64_t table = saturating_mul(saturating_mul(S, K), sizeof(double));
+  const std::uint64_t per_worker =
+      saturating_add(saturating_mul(2, table), sizeof(str_worker_slot) + sizeof(std::mt19937) +
+                                                   sizeof(std::thread) + sizeof(std::future<void>));
+  worker_state w;
+  allocate_for("nthreads " + std::to_string(T) + " and nsub " + std::to_string(S) +
+                   " (simulation counts of " + std::to_string(K) + " channels)",
+               saturating_add(saturating_mul(T, per_worker), table), [&] {
+                 w.slots.resize(T);
+                 w.engines.resize(T);
+                 for (str_worker_slot& slot : w.slots) {
+                   slot.touch_conv.assign(std::size_t(S) * K, 0.0);
+                   slot.touch_null.assign(std::size_t(S) * K, 0.0);
+                 }
+               });
+  for (std::uint32_t t = 0; t < T; ++t) {
+    // seed + t may wrap onto the sentinel; only the seed itself asks for the device.
+    if (settings.seed == gb::limsup) seed_engine(w.engines[t], gb::limsup);
+    else w.engines[t].seed(settings.seed + t);
+  }
+  return w;
+}
+
+// One iteration: T threads, `per` walks in each sub-sample of each, all joined on return.
+void run_iteration(const str_chain& chain, const str_sim_settings& settings, std::uint32_t per,
+                   std::uint32_t step_limit, worker_state* w) {
+  const std::uint32_t T = settings.nthreads;
+  worker_crew crew(T);
+  for (std::uint32_t t = 0; t < T; ++t) {
+    try {
+      crew.start([&, t] {
+        W_markov_model(w->engines[t], settings.nsub, per, chain.state_channels, step_limit,
+                       chain.order, chain.nchannels(), chain.store, &w->slots[t],
+                       crew.stop_flag());
+      });
+    } catch (const std::system_error& e) {
+      throw std::runtime_error("the worker threads could not be started: thread " +
+                               std::to_string(t + 1) + " of " + std::to_string(T) +
+                               " (nthreads) failed: " + e.what());
+    }
+  }
+  crew.wait();
+}
+
+void report_iteration(std::uint32_t target, double distance, double threshold, bool converged) {
+  std::string line = "Number of simulations: " + std::to_string(target);
+  if (converged) {
+    line += " - Convergence reached: " + f_print_perc(distance) + "% < ";
+  } else {
+    line += " - Reaching convergence (wait...): " + f_print_perc(distance) + "% > ";
+  }
+  printA(line + f_print_perc(threshold) + "%");
+}
+
+// Grows the cumulative target by the growth factor; false (with a line when verbose) when
+// it would pass 2^32 - 1 or add no walks.
+bool grow_target(const str_sim_settings& settings, std::uint32_t* target, std::uint32_t* batch) {
+  const double next = std::floor(double(*target) * settings.growth);
+  if (next > double(gb::limsup)) {
+    if (settings.verbose) {
+      printA("Stopped before convergence: more than " + thousandSeparator(gb::limsup) +
+             " simulations would be needed");
+    }
+    return false;
+  }
+  const auto new_target = static_cast<std::uint32_t>(next);
+  if (new_target <= *target) {
+    if (settings.verbose) {
+      printA("Stopped before convergence: the growth factor adds no simulations to " +
+             std::to_string(*target));
+    }
+    return false;
+  }
+  *batch = new_target - *target;
+  *target = new_target;
+  return true;
+}
+
+}  // namespace
 
 void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
                     str_sim_counts* out) {
@@ -194,30 +317,7 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
   out->step_limit = settings.max_step != 0 ? settings.max_step : chain.maxlen + 1;
   std::uint32_t batch = first_batch(settings.nsim);
   std::uint32_t target = batch;
-
-  // Per worker: its slot with two S x K count tables, its engine, its thread; once: the
-  // pooled S x K table of each iteration.
-  const std::uint64_t table = saturating_mul(saturating_mul(S, K), sizeof(double));
-  const std::uint64_t per_worker =
-      saturating_add(saturating_mul(2, table), sizeof(str_worker_slot) + sizeof(std::mt19937) +
-                                                   sizeof(std::thread) + sizeof(std::future<void>));
-  std::vector<str_worker_slot> slots;
-  std::vector<std::mt19937> engines;
-  allocate_for("nthreads " + std::to_string(T) + " and nsub " + std::to_string(S) +
-                   " (simulation counts of " + std::to_string(K) + " channels)",
-               saturating_add(saturating_mul(T, per_worker), table), [&] {
-                 slots.resize(T);
-                 engines.resize(T);
-                 for (str_worker_slot& slot : slots) {
-                   slot.touch_conv.assign(std::size_t(S) * K, 0.0);
-                   slot.touch_null.assign(std::size_t(S) * K, 0.0);
-                 }
-               });
-  for (std::uint32_t t = 0; t < T; ++t) {
-    // seed + t may wrap onto the sentinel; only the seed itself asks for the device.
-    if (settings.seed == gb::limsup) seed_engine(engines[t], gb::limsup);
-    else engines[t].seed(settings.seed + t);
-  }
+  worker_state w = make_workers(settings, K);
   out->conv_touches.assign(K, 0.0);
   out->null_touches.assign(K, 0.0);
 
@@ -225,56 +325,14 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
   while (distance > settings.conv_threshold) {
     // A later batch can be smaller than T * S and run no walk; the counts are cumulative,
     // so once the first batch has run (check_first_batch) every distance has walks behind it.
-    const std::uint32_t per = static_cast<std::uint32_t>(std::uint64_t(batch) / (std::uint64_t(T) * S));
-    {
-      worker_crew crew(T);
-      for (std::uint32_t t = 0; t < T; ++t) {
-        try {
-          crew.start([&, t, per] {
-            W_markov_model(engines[t], S, per, chain.state_channels, out->step_limit,
-                           chain.order, K, chain.store, &slots[t], crew.stop_flag());
-          });
-        } catch (const std::system_error& e) {
-          throw std::runtime_error("the worker threads could not be started: thread " +
-                                   std::to_string(t + 1) + " of " + std::to_string(T) +
-                                   " (nthreads) failed: " + e.what());
-        }
-      }
-      crew.wait();
-    }
+    const auto per = static_cast<std::uint32_t>(std::uint64_t(batch) / (std::uint64_t(T) * S));
+    run_iteration(chain, settings, per, out->step_limit, &w);
     throw_if_stopped();
 
-    distance = subsample_distance(slots, S, K, settings.has_nulls, chain.total_conversions, out);
+    distance = subsample_distance(w.slots, S, K, settings.has_nulls, chain.total_conversions, out);
     const bool converged = !(distance > settings.conv_threshold);
-    if (settings.verbose) {
-      std::string line = "Number of simulations: " + std::to_string(target);
-      if (converged) {
-        line += " - Convergence reached: " + f_print_perc(distance) + "% < ";
-      } else {
-        line += " - Reaching convergence (wait...): " + f_print_perc(distance) + "% > ";
-      }
-      printA(line + f_print_perc(settings.conv_threshold) + "%");
-    }
-    if (converged) break;
-
-    const double next = std::floor(double(target) * settings.growth);
-    if (next > double(gb::limsup)) {
-      if (settings.verbose) {
-        printA("Stopped before convergence: more than " + thousandSeparator(gb::limsup) +
-               " simulations would be needed");
-      }
-      break;
-    }
-    const auto new_target = static_cast<std::uint32_t>(next);
-    if (new_target <= target) {
-      if (settings.verbose) {
-        printA("Stopped before convergence: the growth factor adds no simulations to " +
-               std::to_string(target));
-      }
-      break;
-    }
-    batch = new_target - target;
-    target = new_target;
+    if (settings.verbose) report_iteration(target, distance, settings.conv_threshold, converged);
+    if (converged || !grow_target(settings, &target, &batch)) break;
   }
 
   out->walks_started.resize(T);
@@ -282,9 +340,9 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
   out->walks_null.resize(T);
   out->walks_unfinished.resize(T);
   for (std::uint32_t t = 0; t < T; ++t) {
-    out->walks_started[t] = slots[t].started;
-    out->walks_converted[t] = slots[t].converted;
-    out->walks_null[t] = slots[t].null;
-    out->walks_unfinished[t] = slots[t].unfinished;
+    out->walks_started[t] = w.slots[t].started;
+    out->walks_converted[t] = w.slots[t].converted;
+    out->walks_null[t] = w.slots[t].null;
+    out->walks_unfinished[t] = w.slots[t].unfinished;
   }
 }
