@@ -1,13 +1,14 @@
 # make test: C++ unit tests (CMake + GoogleTest + ctest), then the R tests through .Call.
 # make demo: heuristic attribution of the shipped sample path table.
 # make bench: the benchmarks under bench/.
+# make check: R CMD build, then R CMD check of the tarball, in build/check.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 LIB := .lib
 # Test-only shared object wrapping bridge code that has no entry point yet.
 SHIM := build/shim/convert_shim.so
 
-.PHONY: test demo bench deps cpp-test r-install r-test shim check-layout clean
+.PHONY: test demo bench check deps cpp-test r-install r-test shim check-layout clean
 
 test: deps check-layout cpp-test r-test
 
@@ -64,6 +65,11 @@ demo: r-install
 
 bench: r-install
 	bash bench/run.sh
+
+check: deps
+	rm -rf build/check
+	mkdir -p build/check
+	cd build/check && R CMD build $(CURDIR) && R CMD check --no-manual Quorvex_*.tar.gz
 
 clean:
 	rm -rf build $(LIB) bench/out
