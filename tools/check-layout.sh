@@ -10,7 +10,7 @@ if [ "$listed" != "$found" ]; then
   exit 1
 fi
 bad=$(grep -rlE '#include *[<"](Rcpp|R|Rinternals|Rdefines|R_ext/[^>"]*)(\.h)?[>"]' . \
-        --include='*.cpp' --include='*.h' | grep -vE '^\./bridge/|_entry\.cpp$' || true)
+        --include='*.cpp' --include='*.h' | grep -vE '^\./bridge/|^\./init\.cpp$|_entry\.cpp$' || true)
 if [ -n "$bad" ]; then
   echo "engine files include R headers:"; echo "$bad"; exit 1
 fi

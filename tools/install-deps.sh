@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does nothing when they are present.
 set -euo pipefail
-pkgs="r-base-dev r-cran-rcpp r-cran-testthat libarmadillo-dev libboost-regex-dev cmake libgtest-dev g++ make time"
+pkgs="r-base-dev r-cran-rcpp r-cran-testthat r-cran-withr libarmadillo-dev libboost-regex-dev cmake ccache libgtest-dev g++ make time"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

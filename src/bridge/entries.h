@@ -1,5 +1,5 @@
 // The entry points R calls with .Call, registered with their argument counts in
-// bridge/init.cpp so that a call with the wrong count is R's error, not a crash.
+// init.cpp so that a call with the wrong count is R's error, not a crash.
 #ifndef QUORVEX_BRIDGE_ENTRIES_H
 #define QUORVEX_BRIDGE_ENTRIES_H
 
