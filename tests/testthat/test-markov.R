@@ -371,3 +371,25 @@ test_that("the numeric locale is C after a call, even a failing one", {
   markov(ab_null, transition_only = 1)
   expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
 })
+
+test_that("the call survives a garbage collection at every allocation", {
+  df <- data.frame(path = c("a > b", "c"), conv = c(2, 1), value = c(4, 1), null = c(1, 1))
+  # one thread and one sub-sample: a fixed seed repeats the run exactly
+  run <- function(...) markov(df, value = "value", nsim = 2000, nthreads = 1, nsub = 1,
+                              name = 1, ...)
+  gctorture(TRUE)
+  fit <- tryCatch(run(type = 1), finally = gctorture(FALSE))
+  gctorture(TRUE)
+  mtx <- tryCatch(run(null = "null", transition_only = 1), finally = gctorture(FALSE))
+  expect_identical(fit, run(type = 1))
+  expect_identical(mtx, run(null = "null", transition_only = 1))
+  expect_identical(fit$vpath_name, c("a > b", "a > b", "c"))
+  expect_identical(fit$vpath_channel, c("a", "b", "c"))
+  # every walk through a goes on to b: equal totals, so calibration splits a > b evenly
+  expect_identical(fit$vattr_convs_glob[1], fit$vattr_convs_glob[2])
+  expect_equal(sum(fit$vattr_convs_glob), 3)
+  expect_equal(fit$vpath_attr_convs, c(1, 1, 1))
+  expect_equal(fit$vpath_attr_value, c(2, 2, 1))
+  expect_identical(mtx$vchannel_from_mtx, c("(start)", "(start)", "0", "1", "1", "2", "2"))
+  expect_equal(mtx$vtran_prob_mtx, c(3 / 5, 2 / 5, 1, 2 / 3, 1 / 3, 1 / 2, 1 / 2))
+})

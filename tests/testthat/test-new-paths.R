@@ -128,3 +128,15 @@ test_that("names that squeeze to one channel resolve the same way in a fit and i
     expect_equal(fit$vattr_convs_loc[-own][fit$vchannels[-own] == "Paid  Search"], 0)
   }
 })
+
+test_that("the call survives a garbage collection at every allocation", {
+  df <- data.frame(path = c("a > d", "x>y", "b"), conv = c(10, 0, 4), value = c(6, 1, 2))
+  run <- function() new_paths(df, abc_model, value = "value", zero = 1, name = 1)
+  gctorture(TRUE)
+  r <- tryCatch(run(), finally = gctorture(FALSE))
+  expect_identical(r, run())
+  expect_identical(r$vpath_name, c("a > d", "a > d", "x>y", "x>y", "b"))
+  expect_identical(r$vpath_channel, c("a", "d", "x", "y", "b"))
+  expect_equal(r$vpath_attr_convs, c(10 * 0.2 / 0.6, 10 * 0.4 / 0.6, 0, 0, 4))
+  expect_equal(r$vattr_convs_loc, c(10 * 0.2 / 0.6, 4, 0))
+})

@@ -2,47 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "address_cap.h"
-#include "console_capture.h"
-#include "expect_throw.h"
+#include "support/address_cap.h"
+#include "support/console_capture.h"
+#include "support/expect_throw.h"
+#include "support/fixtures.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 using Ints = std::vector<std::int32_t>;
-
-struct Row {
-  std::string path;
-  std::uint32_t conv;
-  std::uint32_t nulls;
-  double value;
-};
-
-str_chain build_rows(const std::vector<Row>& rows, std::uint32_t order, int verbose = 0) {
-  std::vector<std::string> paths;
-  std::vector<std::uint32_t> convs, nulls;
-  std::vector<double> values;
-  for (const Row& r : rows) {
-    paths.push_back(r.path);
-    convs.push_back(r.conv);
-    nulls.push_back(r.nulls);
-    values.push_back(r.value);
-  }
-  path_table_vectors table{&paths, &convs, &values, &nulls};
-  str_chain chain;
-  build_simulation_matrix_from_vec_cpp(table, ">", order, verbose, &chain);
-  return chain;
-}
 
 // (from, to, weight) of every recorded transition, in source then first-recorded order.
 using Edge = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
@@ -86,7 +60,7 @@ TEST(ChainWindows, SlideOverThePathAndRecordEachStep) {
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.path + " order " + std::to_string(c.order));
-    const str_chain chain = build_rows({{c.path, 2, 0, 0.0}}, c.order);
+    const str_chain chain = build_chain({{c.path, 2, 0, 0.0}}, c.order);
     ASSERT_EQ(window_names(chain), c.keys);
     EXPECT_EQ(chain.state_channels.size(), std::size_t(chain.nstates()) * c.order);
     Edges want;
@@ -105,7 +79,7 @@ TEST(ChainWindows, SlideOverThePathAndRecordEachStep) {
 }
 
 TEST(ChainBuild, WorkedExampleTwoPaths) {
-  const str_chain chain = build_rows({{"a>b", 1, 0, 0.0}, {"b", 0, 2, 0.0}}, 1);
+  const str_chain chain = build_chain({{"a>b", 1, 0, 0.0}, {"b", 0, 2, 0.0}}, 1);
   EXPECT_EQ(chain.channel_names, (Strings{"a", "b"}));
   EXPECT_EQ(chain.channels.at("a"), 0u);
   EXPECT_EQ(chain.channels.at("b"), 1u);
@@ -121,7 +95,7 @@ TEST(ChainBuild, WorkedExampleTwoPaths) {
 
 struct PathCase {
   std::string name;
-  Row row;
+  table_row row;
   std::uint32_t order;
   Strings channels;
   Edges edges;
@@ -146,7 +120,7 @@ TEST(ChainBuild, SinglePathTransitions) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const str_chain chain = build_rows({c.row}, c.order);
+    const str_chain chain = build_chain({c.row}, c.order);
     EXPECT_EQ(chain.channel_names, c.channels);
     EXPECT_EQ(edges_of(chain), c.edges);
     EXPECT_EQ(chain.store.ntrans(), c.edges.size());
@@ -155,21 +129,21 @@ TEST(ChainBuild, SinglePathTransitions) {
 }
 
 TEST(ChainBuild, ZeroWeightPathStillNumbersStates) {
-  const str_chain chain = build_rows({{"a>b>c", 0, 0, 0.0}, {"c", 1, 0, 0.0}}, 2);
+  const str_chain chain = build_chain({{"a>b>c", 0, 0, 0.0}, {"c", 1, 0, 0.0}}, 2);
   EXPECT_EQ(chain.channel_names, (Strings{"a", "b", "c"}));
   EXPECT_EQ(window_names(chain), (Strings{"0 1", "1 2", "2"}));
   EXPECT_EQ(edges_of(chain), (Edges{{0, 5, 1}, {5, 1, 1}}));
 }
 
 TEST(ChainBuild, IdsFollowFirstAppearanceAcrossPaths) {
-  const std::vector<Row> rows = {{"b>a", 1, 0, 0.0}, {"c>a>d", 1, 0, 0.0}, {"a>b", 1, 0, 0.0}};
+  const std::vector<table_row> rows = {{"b>a", 1, 0, 0.0}, {"c>a>d", 1, 0, 0.0}, {"a>b", 1, 0, 0.0}};
   const struct {
     std::uint32_t order;
     Strings keys;
   } cases[] = {{1, {"0", "1", "2", "3"}}, {2, {"0 1", "2 1", "1 3", "1 0"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.order);
-    const str_chain chain = build_rows(rows, c.order);
+    const str_chain chain = build_chain(rows, c.order);
     EXPECT_EQ(chain.channel_names, (Strings{"b", "a", "c", "d"}));
     for (std::uint32_t i = 0; i < chain.channel_names.size(); ++i) {
       EXPECT_EQ(chain.channels.at(chain.channel_names[i]), i);
@@ -183,7 +157,7 @@ TEST(ChainBuild, IdsFollowFirstAppearanceAcrossPaths) {
 }
 
 TEST(ChainBuild, ChannelNamedLikeASpecialStateIsAWindow) {
-  const str_chain chain = build_rows({{"(start)>(null)", 1, 0, 0.0}}, 1);
+  const str_chain chain = build_chain({{"(start)>(null)", 1, 0, 0.0}}, 1);
   EXPECT_EQ(window_names(chain), (Strings{"0", "1"}));
   EXPECT_EQ(edges_of(chain), (Edges{{0, 3, 1}, {3, 4, 1}, {4, 1, 1}}));
 }
@@ -201,9 +175,9 @@ TEST(ChainCapacity, GrowsToTheBaseOfTheChannelsSoFar) {
       {{" > "}, 3, 900},
   };
   for (const auto& c : cases) {
-    std::vector<Row> rows;
+    std::vector<table_row> rows;
     for (const std::string& p : c.paths) rows.push_back({p, 1, 0, 0.0});
-    const str_chain chain = build_rows(rows, c.order);
+    const str_chain chain = build_chain(rows, c.order);
     EXPECT_EQ(chain.store.capacity(), c.capacity) << c.paths.back() << " order " << c.order;
   }
 }
@@ -219,7 +193,7 @@ TEST(ChainCapacity, GrowthWithinAPathKeepsEarlierCounts) {
       }
     }
   }
-  const str_chain chain = build_rows({{"c0>c1", 5, 0, 0.0}, {path, 1, 0, 0.0}}, 3);
+  const str_chain chain = build_chain({{"c0>c1", 5, 0, 0.0}, {path, 1, 0, 0.0}}, 3);
   ASSERT_GT(chain.nstates(), 6900u);
   EXPECT_EQ(chain.store.capacity(), 13800u);
   const std::uint32_t first = chain.state_map.at("0 1");
@@ -237,38 +211,21 @@ TEST(ChainCapacity, OrdersWhoseStoreWouldPassTwoToThe32StatesAreRefused) {
   std::string path = "c0";
   for (int c = 1; c < 1021; ++c) path += ">c" + std::to_string(c);
   expect_throw_what<std::invalid_argument>(
-      [&] { build_rows({{path, 1, 0, 0.0}}, 1u << 20); },
+      [&] { build_chain({{path, 1, 0, 0.0}}, 1u << 20); },
       "order 1048576 is too large for 1021 channels: the transition store would need more "
       "than 4294967295 states");
-  expect_throw_what<std::invalid_argument>([] { build_rows({{"a", 1, 0, 0.0}}, 0); },
+  expect_throw_what<std::invalid_argument>([] { build_chain({{"a", 1, 0, 0.0}}, 0); },
                                            "order must be at least 1");
 }
 
 TEST(ChainCapacityDeathTest, StoreLargerThanTheProcessCanHoldNamesTheOrder) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const auto order_million = [] { build_rows({{"a>b", 1, 0, 0.0}}, 1000000); };
+  const auto order_million = [] { build_chain({{"a>b", 1, 0, 0.0}}, 1000000); };
   EXPECT_EXIT(exit_after_capped_run<std::length_error>(1u << 30, order_million),
               ::testing::ExitedWithCode(3),
               "^order 1000000 \\(transition store of 500000000 states\\) asks for 16000000000 "
               "bytes, more than the 1073741824 bytes this process can use");
 }
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& text) {
-    char name[] = "/tmp/quorvex_chain_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("mkstemp");
-    close(fd);
-    path_ = name;
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 str_chain build_file(const std::string& file, const path_table_columns& cols,
                      int verbose = 0) {
@@ -292,7 +249,7 @@ TEST(ChainFromFile, BuildsTheSameChainAsTheVectors) {
   const TempFile file("nulls;value;path;conv\n1;0.5;a>b>a;2\n0;1.25; c > a;1\n4;0;b;0\n");
   const str_chain from_file = build_file(file.path(), cols);
   const str_chain from_vec =
-      build_rows({{"a>b>a", 2, 1, 0.5}, {" c > a", 1, 0, 1.25}, {"b", 0, 4, 0.0}}, 1);
+      build_chain({{"a>b>a", 2, 1, 0.5}, {" c > a", 1, 0, 1.25}, {"b", 0, 4, 0.0}}, 1);
   EXPECT_EQ(from_file.channel_names, from_vec.channel_names);
   EXPECT_EQ(from_file.state_names, from_vec.state_names);
   EXPECT_EQ(edges_of(from_file), edges_of(from_vec));
@@ -321,7 +278,7 @@ TEST(ChainProgress, OnlyTheFinalLineForFewPaths) {
   build_file(three.path(), cols, 1);
   EXPECT_EQ(take_console_lines(), (Strings{prefix + "3"}));
 
-  build_rows({{"a", 1, 0, 0.0}, {"b", 0, 0, 0.0}, {"c", 1, 1, 0.0}}, 2, 1);
+  build_chain({{"a", 1, 0, 0.0}, {"b", 0, 0, 0.0}, {"c", 1, 1, 0.0}}, 2, true);
   EXPECT_EQ(take_console_lines(), (Strings{prefix + "3"}));
 
   const TempFile header_only("path;conv\n");

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "expect_throw.h"
+#include "support/expect_throw.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -52,23 +49,6 @@ TEST(MatchHeader, PicksColumnsByExactName) {
                                << got.conv << " value " << got.value << " nulls " << got.nulls;
   }
 }
-
-// A file removed when the test ends; ctest runs tests as parallel processes.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = ::testing::TempDir() + "quorvex_" + info->test_suite_name() + "_" + info->name() +
-            "_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".csv";
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
 
 std::vector<path_row> read_rows(const std::string& content, const path_table_columns& cols,
                                 char sep = ',') {

@@ -1,4 +1,4 @@
-#include "stop_switch.h"
+#include "support/stop_switch.h"
 
 #include <atomic>
 

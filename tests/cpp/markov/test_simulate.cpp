@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "address_cap.h"
-#include "console_capture.h"
-#include "expect_throw.h"
 #include "markov/chain.h"
+#include "support/address_cap.h"
+#include "support/console_capture.h"
+#include "support/expect_throw.h"
+#include "support/fixtures.h"
 #include "util/random.h"
 
 namespace {
@@ -20,27 +21,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Counts = std::vector<std::uint32_t>;
 using Doubles = std::vector<double>;
-
-struct Row {
-  std::string path;
-  std::uint32_t conv;
-  std::uint32_t nulls;
-};
-
-str_chain build_rows(const std::vector<Row>& rows, std::uint32_t order = 1) {
-  std::vector<std::string> paths;
-  std::vector<std::uint32_t> convs, nulls;
-  for (const Row& r : rows) {
-    paths.push_back(r.path);
-    convs.push_back(r.conv);
-    nulls.push_back(r.nulls);
-  }
-  const std::vector<double> no_values;
-  path_table_vectors table{&paths, &convs, &no_values, &nulls};
-  str_chain chain;
-  build_simulation_matrix_from_vec_cpp(table, ">", order, 0, &chain);
-  return chain;
-}
 
 str_sim_settings settings_of(std::uint32_t nsim, std::uint32_t T, std::uint32_t S,
                              std::uint32_t seed = 1) {
@@ -76,10 +56,10 @@ str_worker_slot run_worker(std::mt19937& engine, const str_chain& chain, std::ui
 }
 
 // Two channels, each the only one of a converting path: walks split at random between them.
-const std::vector<Row> kTwoWay = {{"a", 1, 0}, {"b", 1, 0}};
+const std::vector<table_row> kTwoWay = {{"a", 1, 0}, {"b", 1, 0}};
 
 TEST(SimulateLoop, EndsAfterOneIterationWhenTheDistanceIsZero) {
-  const str_chain chain = build_rows(kTwoWay);
+  const str_chain chain = build_chain(kTwoWay);
   const struct {
     std::uint32_t nsim, T, S, walks;
   } cases[] = {
@@ -118,9 +98,9 @@ TEST(SimulateLoop, FirstBatchMustGiveEverySubSampleAWalk) {
 }
 
 TEST(SimulateLoop, CountsTooLargeForMemoryNameThreadsAndSubSamples) {
-  std::vector<Row> rows;
+  std::vector<table_row> rows;
   for (int c = 0; c < 1000; ++c) rows.push_back({"c" + std::to_string(c), 1, 0});
-  const str_chain chain = build_rows(rows);
+  const str_chain chain = build_chain(rows);
   try {
     simulate(chain, settings_of(4294967295u, 65535, 65535));
     ADD_FAILURE() << "no exception";
@@ -136,7 +116,7 @@ TEST(SimulateLoop, CountsTooLargeForMemoryNameThreadsAndSubSamples) {
 // abort the child instead.
 TEST(SimulateLoopDeathTest, ThreadsThatCannotStartAreAnErrorAfterTheOthersAreJoined) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const str_chain chain = build_rows(kTwoWay);
+  const str_chain chain = build_chain(kTwoWay);
   const auto start_3000 = [&] { simulate(chain, settings_of(3000, 3000, 1)); };
   EXPECT_EXIT(exit_after_capped_run<std::runtime_error>(1u << 30, start_3000),
               ::testing::ExitedWithCode(3),
@@ -145,7 +125,7 @@ TEST(SimulateLoopDeathTest, ThreadsThatCannotStartAreAnErrorAfterTheOthersAreJoi
 }
 
 TEST(SimulateLoop, TargetGrowsUntilTheSubSamplesAgree) {
-  const str_chain chain = build_rows(kTwoWay);
+  const str_chain chain = build_chain(kTwoWay);
   str_sim_settings settings = settings_of(1000, 2, 4, 11);
   settings.growth = 2.0;
   settings.conv_threshold = 0.005;
@@ -172,7 +152,7 @@ TEST(SimulateLoop, TargetGrowsUntilTheSubSamplesAgree) {
 }
 
 TEST(SimulateLoop, GrowthThatAddsNoWalksEndsTheLoop) {
-  const str_chain chain = build_rows(kTwoWay);
+  const str_chain chain = build_chain(kTwoWay);
   str_sim_settings settings = settings_of(1000, 1, 4);
   settings.growth = 1.0005;
   settings.conv_threshold = 1e-12;
@@ -182,7 +162,7 @@ TEST(SimulateLoop, GrowthThatAddsNoWalksEndsTheLoop) {
 
 TEST(SimulateLoop, StepLimitAllowsOneDrawMoreThanItsValue) {
   // a>b>c: start, a, b, c, then the conversion on the fourth draw; maxlen 4.
-  const str_chain chain = build_rows({{"a>b>c", 1, 0}});
+  const str_chain chain = build_chain({{"a>b>c", 1, 0}});
   const struct {
     std::uint32_t max_step, limit;
     bool converts;
@@ -200,7 +180,7 @@ TEST(SimulateLoop, StepLimitAllowsOneDrawMoreThanItsValue) {
 }
 
 TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
-  const str_chain chain = build_rows({{"a>b", 0, 0}});
+  const str_chain chain = build_chain({{"a>b", 0, 0}});
   str_sim_settings settings = settings_of(300, 3, 2);
   settings.max_step = 100000;  // not spent spinning at the start
   const str_sim_counts out = simulate(chain, settings);
@@ -210,7 +190,7 @@ TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
   EXPECT_EQ(out.conv_touches, (Doubles{0, 0}));
 
   // Nor draw at all, here nor on a table without rows (a store of no capacity).
-  for (const str_chain& c : {chain, build_rows({})}) {
+  for (const str_chain& c : {chain, build_chain({})}) {
     std::mt19937 engine(8), fresh(8);
     const str_worker_slot slot = run_worker(engine, c, 2, 50, 100000);
     EXPECT_EQ(slot.started, 100u);
@@ -220,7 +200,7 @@ TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
 }
 
 TEST(SimulateLoop, WorkerCountsStayInTheirSlots) {
-  const str_chain chain = build_rows({{"a>b", 2, 1}, {"b>c", 1, 3}, {"c", 0, 2}});
+  const str_chain chain = build_chain({{"a>b", 2, 1}, {"b>c", 1, 3}, {"c", 0, 2}});
   str_sim_settings settings = settings_of(1000, 4, 3);
   settings.conv_threshold = 10.0;  // one iteration
   settings.has_nulls = true;
@@ -240,7 +220,7 @@ TEST(SimulateLoop, WorkerCountsStayInTheirSlots) {
 }
 
 TEST(SimulateLoop, NullTouchesOnlyWithANullsColumn) {
-  const str_chain chain = build_rows({{"a", 1, 0}, {"b", 0, 1}});
+  const str_chain chain = build_chain({{"a", 1, 0}, {"b", 0, 1}});
   for (bool has_nulls : {false, true}) {
     SCOPED_TRACE(has_nulls);
     str_sim_settings settings = settings_of(2000, 2, 1);
@@ -255,11 +235,11 @@ TEST(SimulateLoop, NullTouchesOnlyWithANullsColumn) {
 
 // Ten channels with uneven weights, so runs that differ in any draw differ in the counts.
 str_chain ten_channels() {
-  std::vector<Row> rows;
+  std::vector<table_row> rows;
   for (std::uint32_t c = 0; c < 10; ++c) {
     rows.push_back({"c" + std::to_string(c) + ">c" + std::to_string((c + 3) % 10), c + 1, c % 3});
   }
-  return build_rows(rows);
+  return build_chain(rows);
 }
 
 TEST(SimulateSeed, SameSettingsRepeatOtherSettingsDiffer) {
@@ -321,7 +301,7 @@ TEST(MarkovWorker, ChannelCountsOncePerWalk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " order " + std::to_string(c.order));
-    const str_chain chain = build_rows({{c.path, 1, 0}}, c.order);
+    const str_chain chain = build_chain({{c.path, 1, 0}}, c.order);
     std::mt19937 engine(5);
     // Loops can revisit a state many times; a generous limit lets every walk end.
     const str_worker_slot slot = run_worker(engine, chain, 2, 40, 1000);
@@ -336,7 +316,7 @@ TEST(MarkovWorker, ChannelCountsOncePerWalk) {
 }
 
 TEST(MarkovWorker, TouchesLandInTheWalksSubSampleAndOutcome) {
-  const str_chain chain = build_rows({{"a", 1, 0}, {"b", 0, 1}, {"c", 0, 0}});
+  const str_chain chain = build_chain({{"a", 1, 0}, {"b", 0, 1}, {"c", 0, 0}});
   constexpr std::uint32_t S = 3, per = 200, K = 3;
   std::mt19937 engine(9);
   const str_worker_slot slot = run_worker(engine, chain, S, per, chain.maxlen + 1);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "expect_throw.h"
+#include "support/expect_throw.h"
 
 namespace {
 

@@ -2,34 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace {
 
 using strings = std::vector<std::string>;
-
-// A path-table file unique to the running test, removed when the test ends.
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = ::testing::TempDir() + "quorvex_coalition_" + info->name() + "_" +
-            std::to_string(::getpid()) + ".csv";
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 str_coalitions from_paths(const strings& paths, const std::vector<std::uint32_t>& convs,
                           const std::vector<std::uint32_t>& nulls = {},

@@ -2,43 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "expect_throw.h"
+#include "support/expect_throw.h"
+#include "support/fixtures.h"
 
 namespace {
-
-// A file path unique to the running test, removed when the test ends.
-class TempPath {
- public:
-  explicit TempPath(const std::string& content = "", bool create = true) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = ::testing::TempDir() + "quorvex_attr_" + info->name() + "_" +
-            std::to_string(::getpid()) + "_" + std::to_string(counter_++) + ".csv";
-    if (create) std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempPath() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-  std::string read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
 
 // One path through attribution_line into vectors, without values or names.
 struct LineRun {
@@ -170,7 +145,7 @@ struct TableRun {
 
 TableRun run_vec(const std::string& col_sep, bool values, int emit_name, bool to_file) {
   TableRun r;
-  TempPath out("", false);
+  const TempFile out = TempFile::name_only();
   const std::vector<double> no_values;
   attribution_from_vec(&kPaths, &kConvs, values ? &kValues : &no_values, &kDict, ">", 1,
                        emit_name, to_file ? out.path() : "", col_sep, &kWeights, 1.0, &r.out,
@@ -193,7 +168,8 @@ std::string table_file(char sep) {
 TableRun run_file(const std::string& input, const std::string& col_sep, bool values,
                   int emit_name, bool to_file) {
   TableRun r;
-  TempPath in(input), out("", false);
+  const TempFile in(input);
+  const TempFile out = TempFile::name_only();
   attribution_from_file(in.path(), "path", "conv", values ? "value" : "", col_sep, ">", 1,
                         emit_name, to_file ? out.path() : "", &kDict, &kWeights, 1.0, &r.out,
                         &r.totals);
@@ -269,7 +245,7 @@ TEST(AttributionFile, AppendsToResultsAndTotalsAcrossCalls) {
 
 TEST(AttributionFile, UnreadableInputIsAnErrorNamingTheFile) {
   TableRun r;
-  TempPath out("", false);
+  const TempFile out = TempFile::name_only();
   const std::string in = ::testing::TempDir() + "quorvex_no_such_dir/in.csv";
   expect_throw_what<std::runtime_error>(
       [&] {
@@ -280,7 +256,8 @@ TEST(AttributionFile, UnreadableInputIsAnErrorNamingTheFile) {
 }
 
 TEST(AttributionFile, BadNumberKeepsEarlierRowsAndTotals) {
-  TempPath in("path,conv\na,2\nb,x\na,1\n"), out("", false);
+  const TempFile in("path,conv\na,2\nb,x\na,1\n");
+  const TempFile out = TempFile::name_only();
   for (bool to_file : {false, true}) {
     SCOPED_TRACE(to_file);
     TableRun r;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "expect_throw.h"
+#include "support/expect_throw.h"
 
 #include "util/random.h"
 

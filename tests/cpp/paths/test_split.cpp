@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expect_throw.h"
+#include "support/expect_throw.h"
 
 namespace {
 

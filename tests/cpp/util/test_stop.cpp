@@ -1,11 +1,8 @@
 // Long loops stop when the stop hook asks them to, and leave nothing running.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -16,7 +13,8 @@
 #include "markov/chain.h"
 #include "markov/simulate.h"
 #include "paths/path_table.h"
-#include "stop_switch.h"
+#include "support/fixtures.h"
+#include "support/stop_switch.h"
 #include "util/stop.h"
 
 namespace {
@@ -29,16 +27,13 @@ TEST(StopHook, PathTableReadersPollEveryHundredThousandRows) {
   const std::vector<std::uint32_t> convs(kRows, 1);
   const path_table_vectors table{&paths, &convs, nullptr, nullptr};
 
-  const std::string file = ::testing::TempDir() + "quorvex_stop_" + std::to_string(::getpid());
-  {
-    std::ofstream out(file);
-    out << "path,conv\n";
-    for (std::size_t i = 0; i < kRows; ++i) out << "a>b,1\n";
-  }
+  std::string lines = "path,conv\n";
+  for (std::size_t i = 0; i < kRows; ++i) lines += "a>b,1\n";
+  const TempFile file(lines);
   const path_table_columns cols{"path", "conv", "", ""};
   const auto read = [&](bool from_file, std::size_t* rows) {
     const auto count = [rows](path_row&) { ++*rows; };
-    return from_file ? read_path_table_file(file, cols, ',', count)
+    return from_file ? read_path_table_file(file.path(), cols, ',', count)
                      : read_path_table_vec(table, count);
   };
 
@@ -54,7 +49,6 @@ TEST(StopHook, PathTableReadersPollEveryHundredThousandRows) {
     EXPECT_THROW(read(from_file, &rows), interrupted_error);
     EXPECT_EQ(rows, 200000u);
   }
-  std::remove(file.c_str());
 }
 
 // The file's buffer reaches the disk only when the stream is closed, so a complete prefix
@@ -64,15 +58,14 @@ TEST(StopHook, InterruptedWriterLeavesItsFileClosedWithTheRowsSoFar) {
   const std::vector<std::string> paths(kRows, "a");
   const std::vector<std::uint32_t> convs(kRows, 1);
   const std::vector<double> values;
-  const std::string file =
-      ::testing::TempDir() + "quorvex_stop_rows_" + std::to_string(::getpid());
+  const TempFile file = TempFile::name_only();
   str_heuristic_input settings;
-  settings.out_file = file;
+  settings.out_file = file.path();
   str_heuristic_output out;
   set_stop_after(1);
   EXPECT_THROW(heuristic_models_cpp(settings, {&paths, &convs, &values, nullptr}, &out),
                interrupted_error);
-  std::ifstream in(file);
+  std::ifstream in(file.path());
   std::string line, last;
   std::size_t lines = 0;
   while (std::getline(in, line)) {
@@ -81,17 +74,9 @@ TEST(StopHook, InterruptedWriterLeavesItsFileClosedWithTheRowsSoFar) {
   }
   EXPECT_EQ(lines, 1 + 200000u);
   EXPECT_EQ(last, "199999,a,0,1,1,1.000000");
-  std::remove(file.c_str());
 }
 
-str_chain two_channels() {
-  const std::vector<std::string> paths{"a", "b>a"};
-  const std::vector<std::uint32_t> convs{1, 2}, nulls{3, 1};
-  const std::vector<double> values;
-  str_chain chain;
-  build_simulation_matrix_from_vec_cpp({&paths, &convs, &values, &nulls}, ">", 1, 0, &chain);
-  return chain;
-}
+str_chain two_channels() { return build_chain({{"a", 1, 3}, {"b>a", 2, 1}}); }
 
 // A simulation of 2^32 - 1 walks runs for minutes unless the stop reaches its workers.
 TEST(StopHook, SimulationStopsAndJoinsItsWorkers) {
