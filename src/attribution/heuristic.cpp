@@ -89,9 +89,10 @@ void append_heuristic_rows(str_heuristic_output* out, std::uint32_t path_id,
   const std::size_t n = tokens.size();
   const double c = conv;
   const bool zero = conv == 0;
+  out->begin_path(path_name);
   for (std::size_t i = 0; i < n; ++i) {
     const bool first = i == 0, last = i == n - 1;
-    out->add(path_id, path_name, std::move(tokens[i]), i);
+    out->add(path_id, tokens[i], i);
     out->convs_first.push_back(first && !zero ? c : 0.0);
     out->convs_last.push_back(last && !zero ? c : 0.0);
     out->convs_linear.push_back(zero ? 0.0 : touches.linear(c, i));

@@ -29,8 +29,8 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
 
   Rcpp::List res(10);
   res[0] = wrap_release(out.path_id);
-  res[1] = wrap_release(out.path_name);
-  res[2] = wrap_release(out.channel);
+  res[1] = wrap_path_names(out);
+  res[2] = wrap_channels(out);
   res[3] = wrap_release(out.chpos);
   res[4] = wrap_release(out.convs_first);
   res[5] = wrap_release(out.value_first);

@@ -9,6 +9,28 @@ SEXP wrap_release(std::vector<std::string>& v) {
   return r;
 }
 
+SEXP wrap_texts_by_id(std::vector<std::uint32_t>& ids, std::vector<std::string> texts) {
+  Rcpp::CharacterVector distinct(static_cast<R_xlen_t>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SET_STRING_ELT(distinct, static_cast<R_xlen_t>(i), Rf_mkCharCE(texts[i].c_str(), CE_UTF8));
+  }
+  std::vector<std::string>().swap(texts);
+  Rcpp::CharacterVector r(static_cast<R_xlen_t>(ids.size()));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SET_STRING_ELT(r, static_cast<R_xlen_t>(i), STRING_ELT(distinct, ids[i]));
+  }
+  std::vector<std::uint32_t>().swap(ids);
+  return r;
+}
+
+SEXP wrap_path_names(str_touchpoint_rows& rows) {
+  return wrap_texts_by_id(rows.path_name, std::move(rows.path_names));
+}
+
+SEXP wrap_channels(str_touchpoint_rows& rows) {
+  return wrap_texts_by_id(rows.channel, rows.channel_names.texts());
+}
+
 R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
                           std::vector<std::string>& vchannels, std::vector<double>& vindex,
                           str_touchpoint_rows& rows, std::vector<double>& attr_convs,
@@ -21,8 +43,8 @@ R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
   res[i++] = wrap_release(vchannels);
   res[i++] = wrap_release(vindex);
   res[i++] = wrap_release(rows.path_id);
-  res[i++] = wrap_release(rows.path_name);
-  res[i++] = wrap_release(rows.channel);
+  res[i++] = wrap_path_names(rows);
+  res[i++] = wrap_channels(rows);
   res[i++] = wrap_release(rows.chpos);
   res[i++] = wrap_release(attr_convs);
   res[i++] = wrap_release(attr_value);

@@ -21,6 +21,14 @@ SEXP wrap_release(std::vector<T>& v) {
 /// Strings go back marked UTF-8, the encoding the engines read them in.
 SEXP wrap_release(std::vector<std::string>& v);
 
+/// One R string per id, each distinct text made once (R then shares it among the rows);
+/// `ids` and `texts` are freed once R has its copy.
+SEXP wrap_texts_by_id(std::vector<std::uint32_t>& ids, std::vector<std::string> texts);
+
+/// The path text and channel of every touchpoint row, as R strings.
+SEXP wrap_path_names(str_touchpoint_rows& rows);
+SEXP wrap_channels(str_touchpoint_rows& rows);
+
 /// Puts the results every fitted model returns into the first elements of `res` and their
 /// names onto `names`, in this order: "vchannels", "vindex", "vpath_id", "vpath_name",
 /// "vpath_channel", "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",

@@ -146,8 +146,9 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
                     values);
     return;
   }
+  out->begin_path(name);
   for (std::size_t i = 0; i < n; ++i) {
-    out->add(path_id, name, std::move(tokens[i]), i);
+    out->add(path_id, tokens[i], i);
     out->attr_convs.push_back(convs[i]);
     if (has_value) out->attr_value.push_back(values[i]);
   }

@@ -2,12 +2,31 @@
 
 #include "util/text_format.h"
 
-void str_touchpoint_rows::add(std::uint32_t id, const std::string* name, std::string channel_name,
+void str_touchpoint_rows::begin_path(const std::string* name) {
+  named_ = name != nullptr;
+  if (named_) path_names.push_back(*name);
+}
+
+void str_touchpoint_rows::add(std::uint32_t id, std::string_view channel_name,
                               std::size_t position) {
   path_id.push_back(id);
-  if (name) path_name.push_back(*name);
-  channel.push_back(std::move(channel_name));
+  if (named_) path_name.push_back(static_cast<std::uint32_t>(path_names.size() - 1));
+  channel.push_back(channel_names.id(channel_name));
   chpos.push_back(static_cast<double>(position));
+}
+
+std::vector<std::string> str_touchpoint_rows::channel_texts() const {
+  std::vector<std::string> out;
+  out.reserve(channel.size());
+  for (std::uint32_t c : channel) out.push_back(channel_names.text(c));
+  return out;
+}
+
+std::vector<std::string> str_touchpoint_rows::path_name_texts() const {
+  std::vector<std::string> out;
+  out.reserve(path_name.size());
+  for (std::uint32_t p : path_name) out.push_back(path_names[p]);
+  return out;
 }
 
 void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "paths/intern.h"
 #include "util/output_file.h"
 
 /// How a model emits its touchpoint rows.
@@ -19,16 +21,29 @@ struct touchpoint_output {
   bool emit_path_name = false;   // the path text in every row
 };
 
-/// The leading fields of the rows emitted to vectors.
+/// The leading fields of the rows emitted to vectors. Channels and path texts are kept
+/// once each and referred to by id, so that rows cost the same whatever the path length.
 struct str_touchpoint_rows {
   std::vector<double> path_id;
-  std::vector<std::string> path_name;  // only when path names are emitted
-  std::vector<std::string> channel;
+  std::vector<std::uint32_t> path_name;  // per row, into path_names; only when emitted
+  std::vector<std::string> path_names;   // the text of each path that has rows
+  std::vector<std::uint32_t> channel;    // per row, into channel_names
+  intern_table channel_names;
   std::vector<double> chpos;
 
-  /// Appends one row's leading fields; `path_name` null leaves path_name alone.
-  void add(std::uint32_t id, const std::string* path_name, std::string channel_name,
-           std::size_t position);
+  /// Starts the rows of a path: its text, kept once for all of them, or null when path
+  /// texts are not emitted.
+  void begin_path(const std::string* name);
+
+  /// Appends one row's leading fields, for the path begun last.
+  void add(std::uint32_t id, std::string_view channel_name, std::size_t position);
+
+  /// The channel and the path text of every row, as texts.
+  std::vector<std::string> channel_texts() const;
+  std::vector<std::string> path_name_texts() const;
+
+ private:
+  bool named_ = false;
 };
 
 /// Appends a row's leading fields to a file line, each but the last followed by `sep`.

@@ -23,3 +23,17 @@ test_that("threads that cannot start and sizes that cannot fit are R errors; R l
                               "channels\\) asks for \\d+ bytes, more than the 4096000000 bytes"))
   expect_identical(out[4], "usable a b ")
 })
+
+test_that("a path's text is kept once for all its rows, however long the path", {
+  # With a copy per row, 30,000 touchpoints of 4 bytes asked for 3.6 GB.
+  skip_if_not(file.exists("/bin/bash"), "needs bash for ulimit")
+  out <- run_child(ulimit_kb = 2000000, c(
+    'p <- paste(rep(c("a", "b", "c"), length.out = 30000), collapse = " > ")',
+    'df <- data.frame(path = p, conv = 1)',
+    'h <- heuristic(df, name = 1)',
+    'n <- new_paths(df, model = list(vchannels = "a", vindex = c(2, 1)), name = 1)',
+    'cat(length(h$vpath_name), all(h$vpath_name == p), length(n$vpath_name),',
+    '    all(n$vpath_name == p), h$vpath_channel[29999:30000], "\\n")'))
+  expect_identical(attr(out, "status"), 0L)
+  expect_identical(as.character(out), "30000 TRUE 30000 TRUE b c ")
+})

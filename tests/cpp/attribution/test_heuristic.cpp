@@ -44,8 +44,8 @@ bool all_empty(const str_heuristic_output& r) {
 TEST(HeuristicLine, FirstLastAndLinearWithARepeatAndValues) {
   const str_heuristic_output r = line_rows("a > b > a", 3, 30.0, true, false, true);
   EXPECT_EQ(r.path_id, (Doubles{5, 5, 5}));
-  EXPECT_EQ(r.path_name, (Strings{"a > b > a", "a > b > a", "a > b > a"}));
-  EXPECT_EQ(r.channel, (Strings{"a", "b", "a"}));
+  EXPECT_EQ(r.path_name_texts(), (Strings{"a > b > a", "a > b > a", "a > b > a"}));
+  EXPECT_EQ(r.channel_texts(), (Strings{"a", "b", "a"}));
   EXPECT_EQ(r.chpos, (Doubles{0, 1, 2}));
   EXPECT_EQ(r.convs_first, (Doubles{3, 0, 0}));
   EXPECT_EQ(r.value_first, (Doubles{30, 0, 0}));
@@ -82,7 +82,7 @@ TEST(HeuristicLine, LinearSharesPerDistinctCleanedChannelThenPerRepeat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const str_heuristic_output r = line_rows(c.path, c.conv, 10.0 * c.conv, true);
-    EXPECT_EQ(r.channel, c.channels);
+    EXPECT_EQ(r.channel_texts(), c.channels);
     EXPECT_EQ(r.convs_linear, c.linear);
     const std::size_t n = c.channels.size();
     ASSERT_EQ(r.convs_first.size(), n);
@@ -102,8 +102,8 @@ TEST(HeuristicLine, WhatARowHoldsFollowsTheConversionsAndTheFlags) {
   EXPECT_TRUE(all_empty(line_rows("x>y", 0, 5.0, true)));
   const str_heuristic_output zero = line_rows(" x > y", 0, 5.0, true, true, true);
   EXPECT_EQ(zero.path_id, (Doubles{5, 5}));
-  EXPECT_EQ(zero.path_name, (Strings{" x > y", " x > y"}));
-  EXPECT_EQ(zero.channel, (Strings{"x", "y"}));
+  EXPECT_EQ(zero.path_name_texts(), (Strings{" x > y", " x > y"}));
+  EXPECT_EQ(zero.channel_texts(), (Strings{"x", "y"}));
   for (const Doubles* v : {&zero.convs_first, &zero.value_first, &zero.convs_last,
                            &zero.value_last, &zero.convs_linear, &zero.value_linear}) {
     EXPECT_EQ(*v, (Doubles{0, 0}));
@@ -236,8 +236,8 @@ TEST(HeuristicModels, FileAndVectorsGiveTheSameRowsAndTheSameOutputFile) {
     heuristic_models_cpp(in, {}, &from_file);
     EXPECT_FALSE(from_vec.channel.empty());
     EXPECT_EQ(from_file.path_id, from_vec.path_id);
-    EXPECT_EQ(from_file.path_name, from_vec.path_name);
-    EXPECT_EQ(from_file.channel, from_vec.channel);
+    EXPECT_EQ(from_file.path_name_texts(), from_vec.path_name_texts());
+    EXPECT_EQ(from_file.channel_texts(), from_vec.channel_texts());
     EXPECT_EQ(from_file.chpos, from_vec.chpos);
     EXPECT_EQ(from_file.convs_first, from_vec.convs_first);
     EXPECT_EQ(from_file.value_first, from_vec.value_first);

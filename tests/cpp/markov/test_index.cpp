@@ -122,7 +122,7 @@ struct CalibrationRun {
 CalibrationRun calibrate(const str_table_settings& settings, const path_table_vectors& table) {
   CalibrationRun r;
   // leftovers of an earlier use: the pass starts afresh
-  r.rows.channel = {"old"};
+  r.rows.path_id = {99};
   r.rows.attr_convs = {99};
   r.loc = {99};
   calibration_pass(settings, table, kCalibrationChannels, kTotals, &r.weights, &r.rows, &r.loc);
@@ -153,7 +153,7 @@ TEST(Calibration, WeightsAndSecondPassRowsOfTheHandWorkedTable) {
   const CalibrationRun r = calibrate(table_settings(), table.vectors());
   expect_hand_worked_totals(r);
   EXPECT_EQ(r.rows.path_id, (Doubles{0, 0, 1, 1, 2, 2}));
-  EXPECT_EQ(r.rows.channel, (Strings{"a", "b", "b", "x", "a", "a"}));
+  EXPECT_EQ(r.rows.channel_texts(), (Strings{"a", "b", "b", "x", "a", "a"}));
   EXPECT_EQ(r.rows.chpos, (Doubles{0, 1, 0, 1, 0, 1}));
   const Doubles convs{3, 2, 8.0 / 3, 10.0 / 3, 0.5, 0.5};
   const Doubles values{6, 4, 4.0 / 3, 5.0 / 3, 0.25, 0.25};
@@ -178,7 +178,7 @@ TEST(Calibration, AFileInputAndAnOutputFileGiveTheSameSecondPass) {
   const CalibrationRun from_file = calibrate(settings, {});
   EXPECT_EQ(from_file.weights, from_vec.weights);
   EXPECT_EQ(from_file.loc, from_vec.loc);
-  EXPECT_EQ(from_file.rows.channel, from_vec.rows.channel);
+  EXPECT_EQ(from_file.rows.channel_texts(), from_vec.rows.channel_texts());
   EXPECT_EQ(from_file.rows.attr_convs, from_vec.rows.attr_convs);
   EXPECT_EQ(from_file.rows.attr_value, from_vec.rows.attr_value);
 

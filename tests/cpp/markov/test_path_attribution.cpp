@@ -39,8 +39,8 @@ TEST(AttributionLine, SharesByWeightAndSplitsRepeatsEvenly) {
   attribution_line(4, "a>b>a", 3, 30.0, &dict, 1, ">", 0, 1, &weights, 9.0, &out, nullptr, 0,
                    ",", &totals);
   EXPECT_EQ(out.path_id, (std::vector<double>{4, 4, 4}));
-  EXPECT_EQ(out.path_name, (std::vector<std::string>{"a>b>a", "a>b>a", "a>b>a"}));
-  EXPECT_EQ(out.channel, (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_EQ(out.path_name_texts(), (std::vector<std::string>{"a>b>a", "a>b>a", "a>b>a"}));
+  EXPECT_EQ(out.channel_texts(), (std::vector<std::string>{"a", "b", "a"}));
   EXPECT_EQ(out.chpos, (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(out.attr_convs, (std::vector<double>{0.5, 2.0, 0.5}));
   EXPECT_EQ(out.attr_value, (std::vector<double>{5.0, 20.0, 5.0}));
@@ -79,7 +79,7 @@ TEST(AttributionLine, TouchpointsChannelsAndTotals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const LineRun r = run_line(c.path, 3, c.dict, c.weights, 0.5);
-    EXPECT_EQ(r.out.channel, c.channels);
+    EXPECT_EQ(r.out.channel_texts(), c.channels);
     ASSERT_EQ(r.out.attr_convs.size(), c.convs.size());
     for (std::size_t i = 0; i < c.convs.size(); ++i) {
       EXPECT_DOUBLE_EQ(r.out.attr_convs[i], c.convs[i]) << i;
@@ -102,7 +102,7 @@ TEST(AttributionLine, PathsWithoutConversionsGiveZeroRowsOnlyWhenAsked) {
   const channel_map dict{{"a", 5}};  // not consulted: a lookup would throw, 5 has no weight
   const std::vector<double> no_weights;
   const LineRun shown = run_line("a> b", 0, dict, no_weights, 1.0, 1);
-  EXPECT_EQ(shown.out.channel, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(shown.out.channel_texts(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(shown.out.attr_convs, (std::vector<double>{0.0, 0.0}));
   EXPECT_TRUE(run_line("a>b", 0, dict, no_weights, 1.0, 0).out.channel.empty());
 
@@ -219,8 +219,8 @@ TEST(AttributionFile, VectorsAgreeWithTheFileReader) {
   EXPECT_EQ(vec.out.attr_value.size(), 7u);
   EXPECT_EQ(vec.totals, (std::vector<double>{2.5, 0.5}));
   EXPECT_EQ(file.out.path_id, vec.out.path_id);
-  EXPECT_EQ(file.out.path_name, vec.out.path_name);
-  EXPECT_EQ(file.out.channel, vec.out.channel);
+  EXPECT_EQ(file.out.path_name_texts(), vec.out.path_name_texts());
+  EXPECT_EQ(file.out.channel_texts(), vec.out.channel_texts());
   EXPECT_EQ(file.out.chpos, vec.out.chpos);
   EXPECT_EQ(file.out.attr_convs, vec.out.attr_convs);
   EXPECT_EQ(file.out.attr_value, vec.out.attr_value);
@@ -269,7 +269,7 @@ TEST(AttributionFile, BadNumberKeepsEarlierRowsAndTotals) {
     if (to_file) {
       EXPECT_EQ(out.read(), "path_id,channel,channel_position,total_conversions\n0,a,0,2.000000\n");
     } else {
-      EXPECT_EQ(r.out.channel, std::vector<std::string>{"a"});
+      EXPECT_EQ(r.out.channel_texts(), std::vector<std::string>{"a"});
     }
   }
 }
