@@ -53,3 +53,13 @@ for table in bench/out/paths_1m bench/out/paths_1m_20ch; do
     run bench/shapley.R "$lib" $table 1 $index_type
   done
 done
+
+# Every model on the long-journey table (1,000,000 paths, 1 to 40 touchpoints), from a data
+# frame and from the file.
+table=bench/out/paths_long
+[ -f $table.rds ] || Rscript bench/gen_long_paths.R $table
+for model in heuristic shapley new_paths markov1 markov3; do
+  for mode in df file; do
+    run bench/long.R "$lib" $table $model $mode
+  done
+done

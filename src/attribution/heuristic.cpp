@@ -110,11 +110,14 @@ void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, s
                                double value, const std::string& path_sep, bool has_value,
                                bool emit_zero_paths, bool emit_path_name,
                                str_heuristic_output* out, std::ostream* file, bool write_file,
-                               const std::string& col_sep) {
-  std::vector<std::string> tokens = split(path, sep_char(path_sep));
-  if (tokens.empty()) return;
+                               const std::string& col_sep, std::vector<std::string>* scratch) {
+  // Most paths of a table carry no conversion: they are not even split.
   if (conv == 0 && !emit_zero_paths) return;
-  for (std::string& t : tokens) t = squeeze_blanks(t);
+  std::vector<std::string> local;
+  std::vector<std::string>& tokens = scratch ? *scratch : local;
+  split_into(path, sep_char(path_sep), tokens);
+  if (tokens.empty()) return;
+  for (std::string& t : tokens) squeeze_blanks_in_place(t);
 
   path_touches touches;
   if (conv > 0) touches.distinct = count_repeats(tokens, touches.repeats);
@@ -134,11 +137,12 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
   const bool has_value =
       in.from_file != 0 ? !in.col_value.empty() : table.values && !table.values->empty();
   touchpoint_sink sink(in, in.col_sep, measure_names(has_value));
+  std::vector<std::string> tokens;
 
   auto on_row = [&](const path_row& row) {
     heuristic_models_line_cpp(row.id, row.path, row.conv, row.value, in.path_sep, has_value,
                               in.emit_zero_paths, in.emit_path_name, out, sink.stream(),
-                              sink.to_file(), in.col_sep);
+                              sink.to_file(), in.col_sep, &tokens);
     if (in.verbose && row.id != 0 && row.id % progress_every == 0) {
       printA("Attribution, number of paths elaborated: " + thousandSeparator(row.id));
     }

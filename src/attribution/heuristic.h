@@ -36,11 +36,13 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
                           str_heuristic_output* out);
 
 /// Emits the rows of one path: to `out` when write_file is unset, else as lines to `file`,
-/// fields joined by the first character of `col_sep`.
+/// fields joined by the first character of `col_sep`. `scratch`, when given, holds the
+/// tokens from one path to the next.
 void heuristic_models_line_cpp(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
                                double value, const std::string& path_sep, bool has_value,
                                bool emit_zero_paths, bool emit_path_name,
                                str_heuristic_output* out, std::ostream* file, bool write_file,
-                               const std::string& col_sep);
+                               const std::string& col_sep,
+                               std::vector<std::string>* scratch = nullptr);
 
 #endif

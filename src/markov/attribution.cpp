@@ -128,12 +128,15 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
                       const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                       const std::vector<double>* weights, double default_weight,
                       str_path_attribution* out, std::ostream* file, bool write_file,
-                      const std::string& col_sep, std::vector<double>* vattr_convs_loc) {
+                      const std::string& col_sep, std::vector<double>* vattr_convs_loc,
+                      std::vector<std::string>* scratch) {
   if (conv == 0 && !emit_zero_paths) return;
-  std::vector<std::string> tokens = split(path, sep_char(path_sep));
+  std::vector<std::string> local;
+  std::vector<std::string>& tokens = scratch ? *scratch : local;
+  split_into(path, sep_char(path_sep), tokens);
   const std::size_t n = tokens.size();
   if (n == 0) return;
-  for (std::string& t : tokens) t = squeeze_blanks(t);
+  for (std::string& t : tokens) squeeze_blanks_in_place(t);
 
   std::vector<double> convs(n, 0.0), values(has_value ? n : 0, 0.0);
   if (conv != 0) {
@@ -164,10 +167,11 @@ void attribution_from_vec(const std::vector<std::string>* paths,
   const bool has_value = !values->empty();
   touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
                        measure_names(has_value));
+  std::vector<std::string> tokens;
   read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc);
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &tokens);
   });
   sink.finish();
 }
@@ -183,10 +187,11 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
   touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
                        measure_names(has_value));
   const path_table_columns cols{col_path, col_conv, col_value, "", false};
+  std::vector<std::string> tokens;
   read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
                      emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc);
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &tokens);
   });
   sink.finish();
 }

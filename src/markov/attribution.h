@@ -27,12 +27,14 @@ struct str_path_attribution : str_touchpoint_rows {
 /// not guarded against. Paths without conversions give zero rows only when
 /// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
+/// `scratch`, when given, holds the tokens from one path to the next.
 void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
                       double value, const channel_map* channels, bool has_value,
                       const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                       const std::vector<double>* weights, double default_weight,
                       str_path_attribution* out, std::ostream* file, bool write_file,
-                      const std::string& col_sep, std::vector<double>* vattr_convs_loc);
+                      const std::string& col_sep, std::vector<double>* vattr_convs_loc,
+                      std::vector<std::string>* scratch = nullptr);
 
 /// Attributes every path of a table held in vectors; an empty `values` means no values.
 /// With a non-empty `out_file` the rows go to that file (header first), else to `out`.

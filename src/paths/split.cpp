@@ -23,6 +23,19 @@ void for_each_token(const std::string& text, char delim, OnToken&& on_token) {
 
 }  // namespace
 
+void split_into(std::string_view text, char delim, std::vector<std::string>& tokens) {
+  std::size_t count = 0, pos = 0;
+  const std::size_t len = text.size();
+  while (pos < len) {
+    std::size_t next = text.find(delim, pos);
+    if (next == std::string_view::npos) next = len;
+    if (count == tokens.size()) tokens.emplace_back();
+    tokens[count++].assign(text.data() + pos, next - pos);
+    pos = next + 1;
+  }
+  tokens.resize(count);
+}
+
 std::vector<std::string> split(const std::string& text, char delim) {
   std::vector<std::string> out;
   for_each_token(text, delim, [&](std::string&& t) { out.push_back(std::move(t)); });
@@ -88,4 +101,30 @@ std::string squeeze_blanks(const std::string& token) {
   std::string trimmed = token.substr(first, last - first + 1);
   if (trimmed.find("  ") == std::string::npos) return trimmed;
   return boost::regex_replace(trimmed, blanks, "$1");
+}
+
+void squeeze_blanks_in_place(std::string& token) {
+  if (token.find_first_of("\n\r\f") != std::string::npos) {
+    token = squeeze_blanks(token);  // the regex's anchors see lines there
+    return;
+  }
+  const std::size_t first = token.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    token.clear();
+    return;
+  }
+  const std::size_t last = token.find_last_not_of(' ');
+  std::size_t w = 0;
+  bool after_blank = false;
+  for (std::size_t i = first; i <= last; ++i) {
+    const char c = token[i];
+    if (c == ' ') {
+      if (after_blank) continue;
+      after_blank = true;
+    } else {
+      after_blank = false;
+    }
+    token[w++] = c;
+  }
+  token.resize(w);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Tokenising rule shared by every function here: a token runs up to the next delimiter,
@@ -16,6 +17,10 @@ inline char sep_char(const std::string& sep) { return sep.empty() ? '\0' : sep[0
 
 /// Tokens of `text` split on `delim`.
 std::vector<std::string> split(const std::string& text, char delim);
+
+/// The same tokens into `tokens`, whose strings keep their storage from one path to the
+/// next, so that splitting allocates next to nothing.
+void split_into(std::string_view text, char delim, std::vector<std::string>& tokens);
 
 /// Tokens of `text` converted like std::stoul on a 32-bit unsigned long: leading white
 /// space skipped, a sign accepted ("-1" gives 4294967295), trailing characters ignored.
@@ -38,5 +43,8 @@ std::uint32_t stoul32(const std::string& token);
 /// Touchpoint cleaning: removes leading and trailing blanks and squeezes inner runs of
 /// blanks to one. Only ' ' is a blank. A token of blanks becomes "".
 std::string squeeze_blanks(const std::string& token);
+
+/// squeeze_blanks in place.
+void squeeze_blanks_in_place(std::string& token);
 
 #endif

@@ -31,7 +31,13 @@ TEST(Split, FollowsTheLineReaderTokenRule) {
       {"a > b>c", '>', {"a ", " b", "c"}},
       {"a,b", '\0', {"a,b"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(split(c.text, c.delim), c.tokens) << '"' << c.text << '"';
+  // split_into reuses one vector from text to text, longer and shorter
+  Strings reused{"left", "over", "from", "before", "and", "more"};
+  for (const Case& c : cases) {
+    EXPECT_EQ(split(c.text, c.delim), c.tokens) << '"' << c.text << '"';
+    split_into(c.text, c.delim, reused);
+    EXPECT_EQ(reused, c.tokens) << "split_into: \"" << c.text << '"';
+  }
 }
 
 TEST(Split, EmptySeparatorStringKeepsTextWhole) {
@@ -134,8 +140,13 @@ TEST(SqueezeBlanks, AgreesWithTheRegexRule) {
       "a\f b",  "a \fb",    "\r a",    "a\r\n b",   "a b\r",      "x y z",
       "  a b  ", " a  b",   "\t ",     " \t",       "a\v b",      "a \x85" "b",
   };
+  std::string in_place = "left over from a longer token";
   for (const std::string& t : tokens) {
-    EXPECT_EQ(squeeze_blanks(t), boost::regex_replace(t, rule, "$1")) << '"' << t << '"';
+    const std::string want = boost::regex_replace(t, rule, "$1");
+    EXPECT_EQ(squeeze_blanks(t), want) << '"' << t << '"';
+    in_place = t;
+    squeeze_blanks_in_place(in_place);
+    EXPECT_EQ(in_place, want) << "in place: \"" << t << '"';
   }
 }
 
