@@ -30,13 +30,19 @@ struct str_coalitions {
   std::unordered_map<std::string, std::uint32_t> key_index;  // key -> its place in `keys`
 };
 
+/// Storage reused from one path to the next.
+struct coalition_scratch {
+  std::vector<std::string> names;
+  std::string key;
+};
+
 /// Adds one path. Its touchpoints are split on the first character of `path_sep` and
 /// cleaned by squeeze_blanks; an empty token is the channel with the empty name. A path
 /// with 0 conversions still creates its channels and its key. Values are summed when
 /// has_value; nulls, C and N when use_nulls.
 void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t nulls,
                     double value, const std::string& path_sep, bool has_value, bool use_nulls,
-                    str_coalitions* out);
+                    str_coalitions* out, coalition_scratch* scratch = nullptr);
 
 /// Adds every row of a table held in vectors after setting C and N to 0. Values are summed
 /// when the values vector is not empty; an empty or absent nulls vector reads as 0 nulls.
