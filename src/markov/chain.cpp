@@ -93,21 +93,55 @@ void start_chain(str_chain* chain, std::uint32_t order) {
   }
 }
 
+namespace {
+
+constexpr std::uint32_t packed_id_bits = 15;
+constexpr std::uint32_t packed_max_order = 4;
+
+// A window of up to 4 ids below 2^15 as one number: its length, then the ids, 15 bits
+// each; 0 when the window does not fit.
+std::uint64_t packed_window(const std::uint32_t* ids, std::size_t len, std::uint32_t order) {
+  if (order > packed_max_order) return 0;
+  std::uint64_t key = len;
+  for (std::size_t i = 0; i < len; ++i) {
+    if (ids[i] >> packed_id_bits) return 0;
+    key |= std::uint64_t(ids[i]) << (3 + packed_id_bits * i);
+  }
+  return key;
+}
+
+std::uint32_t window_state(const std::uint32_t* ids, std::size_t len, std::string& key,
+                           str_chain* chain) {
+  const std::uint64_t packed = packed_window(ids, len, chain->order);
+  if (packed != 0) {
+    const auto found = chain->window_index.find(packed);
+    if (found != chain->window_index.end()) return found->second;
+  }
+  key.clear();
+  for (std::size_t i = 0; i < len; ++i) {
+    if (i > 0) key.push_back(' ');
+    key += std::to_string(ids[i]);
+  }
+  const std::uint32_t e = add_state(key, ids, len, chain);
+  if (packed != 0) chain->window_index.emplace(packed, e);
+  return e;
+}
+
+}  // namespace
+
 void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain) {
-  std::vector<std::string> tokens;
-  trim_token(path, sep_char(path_sep), tokens);
   std::vector<std::uint32_t> ids;
-  ids.reserve(tokens.size());
-  for (const std::string& name : tokens) {
-    auto found = chain->channels.find(name);
-    if (found == chain->channels.end()) {
-      found = chain->channels.emplace(name, chain->nchannels()).first;
-      chain->channel_names.push_back(name);
+  trim_token(path, sep_char(path_sep), [&](std::string_view name) {
+    std::uint32_t id = chain->channel_index.find(name);
+    if (id == intern_table::none) {
+      id = chain->channel_index.id(name);
+      chain->channels.emplace(std::string(name), id);
+      chain->channel_names.emplace_back(name);
     }
-    ids.push_back(found->second);
-  }
+    ids.push_back(id);
+  });
 
   const std::uint32_t order = chain->order;
   const std::uint32_t base =
@@ -122,12 +156,7 @@ void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
   std::string key;
   for (std::size_t w = 0; w < windows; ++w) {
     const std::size_t len = std::min<std::size_t>(order, m - w);
-    key.clear();
-    for (std::size_t i = 0; i < len; ++i) {
-      if (i > 0) key.push_back(' ');
-      key += std::to_string(ids[w + i]);
-    }
-    const std::uint32_t e = add_state(key, &ids[w], len, chain);
+    const std::uint32_t e = window_state(&ids[w], len, key, chain);
     grow_store(chain, base);
     if (weight > 0) store.add(last, e, weight);
     last = e;

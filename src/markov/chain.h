@@ -10,6 +10,7 @@
 
 #include "markov/fx.h"
 #include "paths/channel_map.h"
+#include "paths/intern.h"
 #include "paths/path_table.h"
 
 /// Ids of the special states.
@@ -33,6 +34,10 @@ struct str_chain {
   std::uint32_t maxlen = 0;  // most windows in one path, plus 1
   double total_conversions = 0.0;
   double total_value = 0.0;
+  /// Lookups that spare the text keys: channel name -> id, and a window packed into 64
+  /// bits -> its state id (windows of up to 4 ids below 2^15).
+  intern_table channel_index;
+  std::unordered_map<std::uint64_t, std::uint32_t> window_index;
 
   std::uint32_t nchannels() const { return static_cast<std::uint32_t>(channel_names.size()); }
   std::uint32_t nstates() const { return static_cast<std::uint32_t>(state_names.size()); }
