@@ -3,6 +3,7 @@
 # (mean 73) of which 3 % convert, so that about a quarter of the paths carry conversions;
 # values and nulls. Fixed seed. Writes <out>.csv and <out>.rds.
 # Usage: Rscript bench/gen_long_paths.R OUT [n]
+source("bench/write_table.R")
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[[1]]
 n <- if (length(args) >= 2) as.integer(args[[2]]) else 1000000L
@@ -21,10 +22,6 @@ null <- journeys - conv
 value <- round(conv * rexp(n, 1 / 50), 2)
 df <- data.frame(path = path, total_conversions = conv, total_conversion_value = value,
                  total_null = null, stringsAsFactors = FALSE)
-saveRDS(df, paste0(out, ".rds"), compress = FALSE)
-writeLines(c("path;total_conversions;total_conversion_value;total_null",
-             paste(df$path, df$total_conversions, df$total_conversion_value, df$total_null,
-                   sep = ";")),
-           paste0(out, ".csv"))
+write_path_table(df, out)
 cat(sprintf("wrote %s.{csv,rds}: %d paths, %d touchpoints (mean %.1f), %.1f %% with conversions, %.0f journeys\n",
             out, n, sum(len), mean(len), 100 * mean(conv > 0), sum(journeys)))

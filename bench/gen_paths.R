@@ -1,6 +1,7 @@
 # Generates the benchmark path table: n paths over `nchannels` channels, 1 to 10
 # touchpoints each, conversions and values, fixed seed. Writes <out>.csv and <out>.rds.
 # Usage: Rscript bench/gen_paths.R OUT [n] [nchannels] [conv_rate]
+source("bench/write_table.R")
 args <- commandArgs(trailingOnly = TRUE)
 out <- args[[1]]
 n <- if (length(args) >= 2) as.integer(args[[2]]) else 1000000L
@@ -23,9 +24,5 @@ value <- round(conv * rexp(n, 1 / 50), 2)
 null <- rpois(n, 2)
 df <- data.frame(path = path, total_conversions = conv, total_conversion_value = value,
                  total_null = null, stringsAsFactors = FALSE)
-saveRDS(df, paste0(out, ".rds"), compress = FALSE)
-writeLines(c("path;total_conversions;total_conversion_value;total_null",
-             paste(df$path, df$total_conversions, df$total_conversion_value, df$total_null,
-                   sep = ";")),
-           paste0(out, ".csv"))
+write_path_table(df, out)
 cat(sprintf("wrote %s.{csv,rds}: %d paths, %d touchpoints\n", out, n, sum(len)))
