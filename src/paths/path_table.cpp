@@ -82,8 +82,11 @@ std::uint32_t parse_count(const std::string& field, const std::string& file,
 
 void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
-                     std::uint64_t file_line, path_row& row) {
-  const std::vector<std::string> fields = split(line, col_sep);
+                     std::uint64_t file_line, path_row& row,
+                     std::vector<std::string>* fields_scratch) {
+  std::vector<std::string> local;
+  std::vector<std::string>& fields = fields_scratch ? *fields_scratch : local;
+  split_into(line, col_sep, fields);
   auto field = [&](std::size_t index, const std::string& column) -> const std::string& {
     return field_of(fields, index, column, file, file_line);
   };

@@ -61,10 +61,12 @@ path_table_layout match_header(const std::string& header, char col_sep,
 /// Fills `row` (but its id) from one data line of the file `file`, at line `file_line`.
 /// Counts are read by parse_count, values by std::stod ("stod"), conversions first, then
 /// value and nulls in header-matching order. A line without a field for a column in use
-/// throws std::invalid_argument naming the file, the line and the column.
+/// throws std::invalid_argument naming the file, the line and the column. `fields_scratch`,
+/// when given, holds the fields from one line to the next.
 void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
-                     std::uint64_t file_line, path_row& row);
+                     std::uint64_t file_line, path_row& row,
+                     std::vector<std::string>* fields_scratch = nullptr);
 
 /// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
 /// blanks or not; a fraction is dropped ("2.9" counts 2). Throws
@@ -97,10 +99,11 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
   std::ifstream in;
   const path_table_layout layout = open_path_table(file, cols, col_sep, in);
   std::string line;
+  std::vector<std::string> fields;
   path_row row;
   std::uint32_t n = 0;
   while (read_table_line(in, line)) {
-    parse_data_line(line, col_sep, cols, layout, file, std::uint64_t(n) + 2, row);
+    parse_data_line(line, col_sep, cols, layout, file, std::uint64_t(n) + 2, row, &fields);
     row.id = n;
     on_row(row);
     ++n;

@@ -104,27 +104,27 @@ std::string squeeze_blanks(const std::string& token) {
 }
 
 void squeeze_blanks_in_place(std::string& token) {
-  if (token.find_first_of("\n\r\f") != std::string::npos) {
-    token = squeeze_blanks(token);  // the regex's anchors see lines there
-    return;
-  }
-  const std::size_t first = token.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    token.clear();
-    return;
-  }
-  const std::size_t last = token.find_last_not_of(' ');
-  std::size_t w = 0;
-  bool after_blank = false;
-  for (std::size_t i = first; i <= last; ++i) {
-    const char c = token[i];
-    if (c == ' ') {
-      if (after_blank) continue;
-      after_blank = true;
-    } else {
-      after_blank = false;
+  for (const char c : token) {
+    if (c == '\n' || c == '\r' || c == '\f') {
+      token = squeeze_blanks(token);  // the regex's anchors see lines there
+      return;
     }
-    token[w++] = c;
+  }
+  // One pass: blanks are dropped, and one is put back before a character that follows
+  // blanks after an earlier character.
+  char* p = token.data();
+  const std::size_t n = token.size();
+  std::size_t w = 0;
+  bool blank = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && w > 0) p[w++] = ' ';
+    blank = false;
+    p[w++] = c;
   }
   token.resize(w);
 }
