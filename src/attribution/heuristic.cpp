@@ -152,8 +152,9 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
     const path_table_columns cols{in.col_path, in.col_conv, in.col_value, "", false};
     rows = read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row);
   } else {
-    rows = read_path_table_vec(path_table_vectors{table.paths, table.convs, table.values, nullptr},
-                               on_row);
+    path_table_vectors no_nulls = table;
+    no_nulls.nulls = nullptr;
+    rows = read_path_table_vec(no_nulls, on_row);
   }
   sink.finish();
   if (in.verbose) printA("Attribution, number of paths elaborated: " + thousandSeparator(rows));

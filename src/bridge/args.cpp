@@ -97,21 +97,25 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
   return out;
 }
 
-std::vector<std::string> take_paths(const Rcpp::List& df, const std::string& name) {
-  const Rcpp::CharacterVector col = utf8_texts(df[name]);
+void take_paths(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
+  out->path_column = utf8_texts(df[name]);
+  const Rcpp::CharacterVector& col = out->path_column;
+  out->paths.resize(static_cast<std::size_t>(col.size()));
   for (R_xlen_t i = 0; i < col.size(); ++i) {
-    if (STRING_ELT(col, i) == NA_STRING) {
+    SEXP c = STRING_ELT(col, i);
+    if (c == NA_STRING) {
       throw std::invalid_argument(row_text(name, static_cast<std::size_t>(i)) + " is NA");
     }
+    out->paths[static_cast<std::size_t>(i)] =
+        std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
   }
-  return copy_texts(col);
 }
 
 }  // namespace
 
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols) {
   str_path_columns out;
-  out.paths = take_paths(df, cols.path);
+  take_paths(df, cols.path, &out);
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {

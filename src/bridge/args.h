@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paths/path_table.h"
@@ -42,12 +43,14 @@ std::vector<std::string> as_texts(SEXP x);
 
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {
-  std::vector<std::string> paths;
+  // The path texts stay in R: the views point into the strings of this protected vector.
+  Rcpp::CharacterVector path_column;
+  std::vector<std::string_view> paths;
   std::vector<std::uint32_t> convs;
   std::vector<double> values;        // empty when cols.value is ""
   std::vector<std::uint32_t> nulls;  // empty when cols.nulls is ""
 
-  path_table_vectors vectors() const { return {&paths, &convs, &values, &nulls}; }
+  path_table_vectors vectors() const { return {nullptr, &convs, &values, &nulls, &paths}; }
 };
 
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),

@@ -157,6 +157,30 @@ void attribution_line(std::uint32_t path_id, const std::string& path, std::uint3
   }
 }
 
+namespace {
+
+// The rows of a table held in vectors (owned or viewed); nulls are not read.
+void attribute_vectors(const path_table_vectors& table, const channel_map* channels,
+                       const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
+                       const std::string& out_file, const std::string& col_sep,
+                       const std::vector<double>* weights, double default_weight,
+                       str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
+  const bool has_value = table.values && !table.values->empty();
+  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
+                       measure_names(has_value));
+  std::vector<std::string> tokens;
+  path_table_vectors rows = table;
+  rows.nulls = nullptr;
+  read_path_table_vec(rows, [&](const path_row& row) {
+    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
+                     emit_zero_paths, emit_path_name, weights, default_weight, out,
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &tokens);
+  });
+  sink.finish();
+}
+
+}  // namespace
+
 void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::vector<std::uint32_t>* convs,
                           const std::vector<double>* values, const channel_map* channels,
@@ -164,16 +188,9 @@ void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::string& out_file, const std::string& col_sep,
                           const std::vector<double>* weights, double default_weight,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
-  const bool has_value = !values->empty();
-  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
-                       measure_names(has_value));
-  std::vector<std::string> tokens;
-  read_path_table_vec(path_table_vectors{paths, convs, values, nullptr}, [&](const path_row& row) {
-    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
-                     emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &tokens);
-  });
-  sink.finish();
+  attribute_vectors({paths, convs, values, nullptr}, channels, path_sep, emit_zero_paths,
+                    emit_path_name, out_file, col_sep, weights, default_weight, out,
+                    vattr_convs_loc);
 }
 
 void attribution_from_file(const std::string& file, const std::string& col_path,
@@ -208,10 +225,7 @@ void attribute_path_table(const str_table_settings& settings, const path_table_v
                           s.emit_zero_paths, s.emit_path_name, s.out_file, &channels, &weights,
                           default_weight, rows, vattr_convs_loc);
   } else {
-    static const std::vector<double> no_values;
-    const std::vector<double>* values = table.values ? table.values : &no_values;
-    attribution_from_vec(table.paths, table.convs, values, &channels, s.path_sep,
-                         s.emit_zero_paths, s.emit_path_name, s.out_file, s.col_sep, &weights,
-                         default_weight, rows, vattr_convs_loc);
+    attribute_vectors(table, &channels, s.path_sep, s.emit_zero_paths, s.emit_path_name,
+                      s.out_file, s.col_sep, &weights, default_weight, rows, vattr_convs_loc);
   }
 }

@@ -153,7 +153,7 @@ void check_output_is_not_input(int from_file, const std::string& file,
 }
 
 void check_path_table_vectors(const path_table_vectors& v) {
-  const std::size_t n = v.paths->size();
+  const std::size_t n = v.size();
   auto short_col = [n](const auto* col, bool optional) {
     return col && (optional ? !col->empty() && col->size() < n : col->size() < n);
   };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/stop.h"
@@ -47,6 +48,14 @@ struct path_table_vectors {
   const std::vector<std::uint32_t>* convs = nullptr;
   const std::vector<double>* values = nullptr;
   const std::vector<std::uint32_t>* nulls = nullptr;
+  /// The paths as views into texts held elsewhere (an R vector), read instead of `paths`
+  /// when given: a table of a million paths is then not copied first.
+  const std::vector<std::string_view>* path_views = nullptr;
+
+  std::size_t size() const { return path_views ? path_views->size() : paths->size(); }
+  std::string_view path(std::size_t i) const {
+    return path_views ? (*path_views)[i] : std::string_view((*paths)[i]);
+  }
 };
 
 /// Field indices chosen by the header line: the last field equal to a name wins; a name
@@ -128,13 +137,13 @@ void check_path_table_vectors(const path_table_vectors& v);
 template <class OnRow>
 std::uint32_t read_path_table_vec(const path_table_vectors& v, OnRow&& on_row) {
   check_path_table_vectors(v);
-  const std::size_t n = v.paths->size();
+  const std::size_t n = v.size();
   const bool has_value = v.values && !v.values->empty();
   const bool has_nulls = v.nulls && !v.nulls->empty();
   path_row row;
   for (std::size_t p = 0; p < n; ++p) {
     row.id = static_cast<std::uint32_t>(p);
-    row.path = (*v.paths)[p];
+    row.path.assign(v.path(p));
     row.conv = (*v.convs)[p];
     row.value = has_value ? (*v.values)[p] : 0.0;
     row.nulls = has_nulls ? (*v.nulls)[p] : 0;
