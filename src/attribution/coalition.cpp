@@ -13,20 +13,42 @@ void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t n
   std::vector<std::string>& names = buf.names;
   split_into(path, sep_char(path_sep), names);
   for (std::string& t : names) squeeze_blanks_in_place(t);
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
 
-  std::string& key = buf.key;
-  key.clear();
-  for (std::string& name : names) {
-    auto it = out->channels.find(name);
-    if (it == out->channels.end()) {
-      const auto id = static_cast<std::uint32_t>(out->channel_names.size());
-      it = out->channels.emplace(name, id).first;
+  // Channels first seen here are numbered in byte order of their names.
+  buf.new_names.clear();
+  for (const std::string& name : names) {
+    if (out->channel_index.find(name) == intern_table::none) buf.new_names.push_back(name);
+  }
+  if (!buf.new_names.empty()) {
+    std::sort(buf.new_names.begin(), buf.new_names.end());
+    buf.new_names.erase(std::unique(buf.new_names.begin(), buf.new_names.end()),
+                        buf.new_names.end());
+    for (const std::string& name : buf.new_names) {
+      out->channels.emplace(name, out->channel_index.id(name));
       out->channel_names.push_back(name);
     }
+    std::vector<std::uint32_t> by_name(out->channel_names.size());
+    for (std::uint32_t id = 0; id < by_name.size(); ++id) by_name[id] = id;
+    std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return out->channel_names[a] < out->channel_names[b];
+    });
+    out->name_rank.resize(by_name.size());
+    for (std::uint32_t r = 0; r < by_name.size(); ++r) out->name_rank[by_name[r]] = r;
+  }
+
+  // The key lists the distinct ids in byte order of their names.
+  std::vector<std::uint32_t>& ids = buf.ids;
+  ids.clear();
+  for (const std::string& name : names) ids.push_back(out->channel_index.find(name));
+  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return out->name_rank[a] < out->name_rank[b];
+  });
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::string& key = buf.key;
+  key.clear();
+  for (std::uint32_t id : ids) {
     if (!key.empty()) key += ' ';
-    append_count(key, it->second);
+    append_count(key, id);
   }
 
   std::uint32_t k;

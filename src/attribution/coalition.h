@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "paths/channel_map.h"
+#include "paths/intern.h"
 #include "paths/path_table.h"
 
 /// Channels and coalitions of a table; the caller starts with an empty one.
@@ -28,11 +29,17 @@ struct str_coalitions {
   double total_convs = 0;                  // C and N: summed only with the use-nulls flag
   double total_nulls = 0;
   std::unordered_map<std::string, std::uint32_t> key_index;  // key -> its place in `keys`
+  // Lookups that spare comparing names: name -> id, and id -> the place of its name in
+  // byte order among all channels (renumbered when a channel is added).
+  intern_table channel_index;
+  std::vector<std::uint32_t> name_rank;
 };
 
 /// Storage reused from one path to the next.
 struct coalition_scratch {
   std::vector<std::string> names;
+  std::vector<std::string> new_names;
+  std::vector<std::uint32_t> ids;
   std::string key;
 };
 
