@@ -10,12 +10,12 @@
 namespace {
 
 template <class OnToken>
-void for_each_token(const std::string& text, char delim, OnToken&& on_token) {
+void for_each_token(std::string_view text, char delim, OnToken&& on_token) {
   std::size_t pos = 0;
   const std::size_t len = text.size();
   while (pos < len) {
     std::size_t next = text.find(delim, pos);
-    if (next == std::string::npos) next = len;
+    if (next == std::string_view::npos) next = len;
     on_token(text.substr(pos, next - pos));
     pos = next + 1;
   }
@@ -24,21 +24,17 @@ void for_each_token(const std::string& text, char delim, OnToken&& on_token) {
 }  // namespace
 
 void split_into(std::string_view text, char delim, std::vector<std::string>& tokens) {
-  std::size_t count = 0, pos = 0;
-  const std::size_t len = text.size();
-  while (pos < len) {
-    std::size_t next = text.find(delim, pos);
-    if (next == std::string_view::npos) next = len;
+  std::size_t count = 0;
+  for_each_token(text, delim, [&](std::string_view t) {
     if (count == tokens.size()) tokens.emplace_back();
-    tokens[count++].assign(text.data() + pos, next - pos);
-    pos = next + 1;
-  }
+    tokens[count++].assign(t);
+  });
   tokens.resize(count);
 }
 
 std::vector<std::string> split(const std::string& text, char delim) {
   std::vector<std::string> out;
-  for_each_token(text, delim, [&](std::string&& t) { out.push_back(std::move(t)); });
+  split_into(text, delim, out);
   return out;
 }
 
@@ -56,19 +52,20 @@ std::uint32_t stoul32(const std::string& token) {
 
 std::vector<std::uint32_t> split2(const std::string& text, char delim) {
   std::vector<std::uint32_t> out;
-  for_each_token(text, delim, [&](std::string&& t) { out.push_back(stoul32(t)); });
+  for_each_token(text, delim,
+                 [&](std::string_view t) { out.push_back(stoul32(std::string(t))); });
   return out;
 }
 
 std::vector<std::int32_t> split_string(const std::string& text, std::uint32_t n) {
   std::vector<std::int32_t> out(n, -1);
   std::size_t k = 0;
-  for_each_token(text, ' ', [&](std::string&& t) {
+  for_each_token(text, ' ', [&](std::string_view t) {
     if (k >= out.size()) {
       throw std::invalid_argument("split_string: more than " + std::to_string(n) +
                                   " ids in '" + text + "'");
     }
-    out[k++] = std::stoi(t);
+    out[k++] = std::stoi(std::string(t));
   });
   return out;
 }
@@ -85,33 +82,26 @@ std::string unique_and_sort_path(std::string text) {
   return out;
 }
 
-std::string squeeze_blanks(const std::string& token) {
-  // The regex is the rule, but it is slow next to the rest of a path's work. Its two
-  // anchored alternatives only strip the ends, which is done here by hand; the regex
-  // runs only on what still holds an inner run of blanks.
-  static const boost::regex blanks("^ +| +$|( ) +");
-  // Boost's ^ and $ also match beside "\n", "\r" and "\f" inside a token (a CR-LF file
-  // leaves "\r" in the last field), which the hand trimming does not see.
-  if (token.find_first_of("\n\r\f") != std::string::npos) {
-    return boost::regex_replace(token, blanks, "$1");
+
+namespace {
+
+// Boost's ^ and $ also match beside "\n", "\r" and "\f" inside a token (a CR-LF file
+// leaves "\r" in the last field): such tokens go through the regex itself.
+bool has_line_break(const std::string& token) {
+  for (const char c : token) {
+    if (c == '\n' || c == '\r' || c == '\f') return true;
   }
-  const std::size_t first = token.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  const std::size_t last = token.find_last_not_of(' ');
-  std::string trimmed = token.substr(first, last - first + 1);
-  if (trimmed.find("  ") == std::string::npos) return trimmed;
-  return boost::regex_replace(trimmed, blanks, "$1");
+  return false;
 }
 
-void squeeze_blanks_in_place(std::string& token) {
-  for (const char c : token) {
-    if (c == '\n' || c == '\r' || c == '\f') {
-      token = squeeze_blanks(token);  // the regex's anchors see lines there
-      return;
-    }
-  }
-  // One pass: blanks are dropped, and one is put back before a character that follows
-  // blanks after an earlier character.
+std::string squeeze_by_rule(const std::string& token) {
+  static const boost::regex blanks("^ +| +$|( ) +");
+  return boost::regex_replace(token, blanks, "$1");
+}
+
+// The regex rule on a token without line breaks, in one pass: blanks are dropped, and one
+// is put back before a character that follows blanks after an earlier character.
+void squeeze_plain(std::string& token) {
   char* p = token.data();
   const std::size_t n = token.size();
   std::size_t w = 0;
@@ -127,4 +117,21 @@ void squeeze_blanks_in_place(std::string& token) {
     p[w++] = c;
   }
   token.resize(w);
+}
+
+}  // namespace
+
+std::string squeeze_blanks(const std::string& token) {
+  if (has_line_break(token)) return squeeze_by_rule(token);
+  std::string out = token;
+  squeeze_plain(out);
+  return out;
+}
+
+void squeeze_blanks_in_place(std::string& token) {
+  if (has_line_break(token)) {
+    token = squeeze_by_rule(token);
+  } else {
+    squeeze_plain(token);
+  }
 }
