@@ -3,29 +3,30 @@
 #include <algorithm>
 
 #include "paths/split.h"
-#include "util/text_format.h"
 
-void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t nulls,
+void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nulls,
                     double value, const std::string& path_sep, bool has_value, bool use_nulls,
                     str_coalitions* out, coalition_scratch* scratch) {
   coalition_scratch local;
   coalition_scratch& buf = scratch ? *scratch : local;
-  std::vector<std::string>& names = buf.names;
-  split_into(path, sep_char(path_sep), names);
-  for (std::string& t : names) squeeze_blanks_in_place(t);
+  const std::vector<std::string_view>& names = buf.touchpoints.read(path, sep_char(path_sep));
 
-  // Channels first seen here are numbered in byte order of their names.
+  std::vector<std::uint32_t>& ids = buf.ids;
+  ids.clear();
   buf.new_names.clear();
-  for (const std::string& name : names) {
-    if (out->channel_index.find(name) == intern_table::none) buf.new_names.push_back(name);
+  for (const std::string_view name : names) {
+    const std::uint32_t id = out->channel_index.find(name);
+    if (id == intern_table::none) buf.new_names.push_back(name);
+    ids.push_back(id);
   }
+  // Channels first seen here are numbered in byte order of their names.
   if (!buf.new_names.empty()) {
     std::sort(buf.new_names.begin(), buf.new_names.end());
     buf.new_names.erase(std::unique(buf.new_names.begin(), buf.new_names.end()),
                         buf.new_names.end());
-    for (const std::string& name : buf.new_names) {
-      out->channels.emplace(name, out->channel_index.id(name));
-      out->channel_names.push_back(name);
+    for (const std::string_view name : buf.new_names) {
+      out->channels.emplace(std::string(name), out->channel_index.id(name));
+      out->channel_names.emplace_back(name);
     }
     std::vector<std::uint32_t> by_name(out->channel_names.size());
     for (std::uint32_t id = 0; id < by_name.size(); ++id) by_name[id] = id;
@@ -34,33 +35,18 @@ void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t n
     });
     out->name_rank.resize(by_name.size());
     for (std::uint32_t r = 0; r < by_name.size(); ++r) out->name_rank[by_name[r]] = r;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (ids[i] == intern_table::none) ids[i] = out->channel_index.find(names[i]);
+    }
   }
 
   // The key lists the distinct ids in byte order of their names.
-  std::vector<std::uint32_t>& ids = buf.ids;
-  ids.clear();
-  for (const std::string& name : names) ids.push_back(out->channel_index.find(name));
   std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
     return out->name_rank[a] < out->name_rank[b];
   });
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::string& key = buf.key;
-  key.clear();
-  for (std::uint32_t id : ids) {
-    if (!key.empty()) key += ' ';
-    append_count(key, id);
-  }
-
-  std::uint32_t k;
-  const auto found = out->key_index.find(key);
-  if (found != out->key_index.end()) {
-    k = found->second;
-  } else {
-    k = static_cast<std::uint32_t>(out->keys.size());
-    out->key_index.emplace(key, k);
-    out->keys.push_back(key);
-    out->convs.push_back(0.0);
-  }
+  const std::uint32_t k = out->keys.find_or_add(ids.data(), ids.size());
+  if (k == out->convs.size()) out->convs.push_back(0.0);
   out->convs[k] += conv;
   if (has_value) {
     if (out->values.size() < out->keys.size()) out->values.resize(out->keys.size(), 0.0);

@@ -6,29 +6,30 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "attribution/coalition_keys.h"
 #include "paths/channel_map.h"
 #include "paths/intern.h"
 #include "paths/path_table.h"
+#include "paths/touchpoints.h"
 
 /// Channels and coalitions of a table; the caller starts with an empty one.
 ///
 /// Channel ids are handed out in order of first appearance over the paths; the new
 /// channels of one path are numbered in ascending (byte-wise) order of their names.
-/// The key of a coalition is the ids of its channels in ascending order of channel name,
-/// as decimals joined by single blanks ("" for a path without touchpoints).
+/// The key of a coalition is the ids of its channels in ascending order of channel name
+/// (no ids for a path without touchpoints).
 struct str_coalitions {
   channel_map channels;                    // cleaned channel name -> id
   std::vector<std::string> channel_names;  // name of id k at k; size = channel count
-  std::vector<std::string> keys;           // each key once, in order of first appearance
+  coalition_keys keys;                     // each key once, in order of first appearance
   std::vector<double> convs;               // summed conversions, one per key
   std::vector<double> values;              // summed values per key; empty unless summed
   std::vector<double> nulls;               // summed nulls per key; empty unless summed
   double total_convs = 0;                  // C and N: summed only with the use-nulls flag
   double total_nulls = 0;
-  std::unordered_map<std::string, std::uint32_t> key_index;  // key -> its place in `keys`
   // Lookups that spare comparing names: name -> id, and id -> the place of its name in
   // byte order among all channels (renumbered when a channel is added).
   intern_table channel_index;
@@ -37,17 +38,16 @@ struct str_coalitions {
 
 /// Storage reused from one path to the next.
 struct coalition_scratch {
-  std::vector<std::string> names;
-  std::vector<std::string> new_names;
+  touchpoint_reader touchpoints;
+  std::vector<std::string_view> new_names;
   std::vector<std::uint32_t> ids;
-  std::string key;
 };
 
 /// Adds one path. Its touchpoints are split on the first character of `path_sep` and
 /// cleaned by squeeze_blanks; an empty token is the channel with the empty name. A path
 /// with 0 conversions still creates its channels and its key. Values are summed when
 /// has_value; nulls, C and N when use_nulls.
-void coalition_line(const std::string& path, std::uint32_t conv, std::uint32_t nulls,
+void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nulls,
                     double value, const std::string& path_sep, bool has_value, bool use_nulls,
                     str_coalitions* out, coalition_scratch* scratch = nullptr);
 

@@ -9,7 +9,6 @@
 
 #include "attribution/coalition.h"
 #include "markov/channel_totals.h"
-#include "paths/split.h"
 #include "util/numeric.h"
 #include "util/stop.h"
 
@@ -27,11 +26,10 @@ void check_exact_channels(std::uint32_t n) {
   }
 }
 
-void share_equal_split(const std::vector<std::string>& keys,
-                       const std::vector<shapley_measure>& measures) {
+void share_equal_split(const coalition_keys& keys, const std::vector<shapley_measure>& measures) {
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const std::vector<std::uint32_t> ids = split2(keys[k], ' ');
-    if (ids.empty()) continue;
+    const coalition_keys::span ids = keys.ids(k);
+    if (ids.size() == 0) continue;
     for (const shapley_measure& m : measures) {
       const double share = (*m.per_key)[k] / static_cast<double>(ids.size());
       for (std::uint32_t id : ids) m.per_channel->at(id) += share;
@@ -39,14 +37,14 @@ void share_equal_split(const std::vector<std::string>& keys,
   }
 }
 
-void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
+void share_exact(const coalition_keys& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures) {
   check_exact_channels(n);
   std::vector<std::uint32_t> masks(keys.size(), 0);
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    for (std::uint32_t id : split2(keys[k], ' ')) {
+    for (std::uint32_t id : keys.ids(k)) {
       if (id >= n) {
-        throw std::invalid_argument("coalition '" + keys[k] + "' names channel " +
+        throw std::invalid_argument("coalition '" + keys.text(k) + "' names channel " +
                                     std::to_string(id) + " of " + std::to_string(n));
       }
       masks[k] |= std::uint32_t(1) << id;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "attribution/coalition_keys.h"
 #include "markov/attribution.h"
 #include "markov/index.h"
 #include "paths/path_table.h"
@@ -60,9 +61,8 @@ struct shapley_measure {
 };
 
 /// Equal split: each coalition's measure divided equally among its channels. The empty
-/// coalition (key "") gives nothing.
-void share_equal_split(const std::vector<std::string>& keys,
-                       const std::vector<shapley_measure>& measures);
+/// coalition (no ids) gives nothing.
+void share_equal_split(const coalition_keys& keys, const std::vector<shapley_measure>& measures);
 
 /// Exact Shapley value over channels 0 to n - 1, the worth of a subset being the summed
 /// measures of the coalitions it contains; the empty coalition is in every subset and so
@@ -71,7 +71,7 @@ void share_equal_split(const std::vector<std::string>& keys,
 /// worth * s!(n-s-1)!/n! as a non-member, the factorials taken as sums of logs. Throws as
 /// check_exact_channels before allocating, and std::invalid_argument for a key id >= n.
 /// Polls the stop hook (interrupted_error) as it goes.
-void share_exact(const std::vector<std::string>& keys, std::uint32_t n,
+void share_exact(const coalition_keys& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures);
 
 /// Runs the model on the file (from_file != 0) or on `table`. `out` starts empty. Throws

@@ -1,5 +1,13 @@
 #include "bridge/results.h"
 
+#include "util/large_vector.h"
+
+SEXP new_numeric(std::size_t n) {
+  SEXP r = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n));
+  advise_huge_pages(REAL(r), n * sizeof(double));
+  return r;
+}
+
 SEXP wrap_release(std::vector<std::string>& v) {
   Rcpp::CharacterVector r(static_cast<R_xlen_t>(v.size()));
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -9,7 +17,7 @@ SEXP wrap_release(std::vector<std::string>& v) {
   return r;
 }
 
-SEXP wrap_texts_by_id(std::vector<std::uint32_t>& ids, std::vector<std::string> texts) {
+SEXP wrap_texts_by_id(large_vector<std::uint32_t>& ids, std::vector<std::string> texts) {
   Rcpp::CharacterVector distinct(static_cast<R_xlen_t>(texts.size()));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SET_STRING_ELT(distinct, static_cast<R_xlen_t>(i), Rf_mkCharCE(texts[i].c_str(), CE_UTF8));
@@ -19,7 +27,7 @@ SEXP wrap_texts_by_id(std::vector<std::uint32_t>& ids, std::vector<std::string> 
   for (std::size_t i = 0; i < ids.size(); ++i) {
     SET_STRING_ELT(r, static_cast<R_xlen_t>(i), STRING_ELT(distinct, ids[i]));
   }
-  std::vector<std::uint32_t>().swap(ids);
+  large_vector<std::uint32_t>().swap(ids);
   return r;
 }
 
@@ -33,8 +41,8 @@ SEXP wrap_channels(str_touchpoint_rows& rows) {
 
 R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
                           std::vector<std::string>& vchannels, std::vector<double>& vindex,
-                          str_touchpoint_rows& rows, std::vector<double>& attr_convs,
-                          std::vector<double>& attr_value, std::vector<double>& vattr_convs_loc,
+                          str_touchpoint_rows& rows, large_vector<double>& attr_convs,
+                          large_vector<double>& attr_value, std::vector<double>& vattr_convs_loc,
                           std::vector<double>* convs_glob, std::vector<double>* value_glob) {
   names.insert(names.end(), {"vchannels", "vindex", "vpath_id", "vpath_name", "vpath_channel",
                              "vpath_chpos", "vpath_attr_convs", "vpath_attr_value",

@@ -6,18 +6,33 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paths/channel_map.h"
 #include "paths/path_table.h"
+#include "paths/intern.h"
 #include "paths/touchpoint_rows.h"
+#include "paths/touchpoints.h"
+#include "util/large_vector.h"
 
 /// Result vectors, one entry per emitted row; the functions below only append.
 /// `path_name` is filled only when path names are emitted, `attr_value` only when the
 /// table has values. All stay untouched when the rows go to a file.
 struct str_path_attribution : str_touchpoint_rows {
-  std::vector<double> attr_convs;
-  std::vector<double> attr_value;
+  large_vector<double> attr_convs;
+  large_vector<double> attr_value;
+};
+
+/// Storage reused from one path of a table to the next.
+struct attribution_scratch {
+  touchpoint_reader touchpoints;
+  intern_table file_channels;                // the texts met, when rows go to a file
+  std::vector<std::uint32_t> listed;         // by text id: its channel id, or none
+  std::vector<std::uint32_t> text_ids;       // of each touchpoint
+  std::vector<std::uint32_t> text_repeats;   // by text id; 0 between paths
+  std::vector<std::uint32_t> listed_repeats; // by channel id; 0 between paths
+  std::vector<double> weight, convs, values;  // of each touchpoint
 };
 
 /// Attributes one path. A touchpoint whose cleaned text `channels` holds weighs
@@ -27,14 +42,14 @@ struct str_path_attribution : str_touchpoint_rows {
 /// not guarded against. Paths without conversions give zero rows only when
 /// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
-/// `scratch`, when given, holds the tokens from one path to the next.
-void attribution_line(std::uint32_t path_id, const std::string& path, std::uint32_t conv,
+/// `scratch`, when given, is kept from one path of a table to the next.
+void attribution_line(std::uint32_t path_id, std::string_view path, std::uint32_t conv,
                       double value, const channel_map* channels, bool has_value,
                       const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
                       const std::vector<double>* weights, double default_weight,
                       str_path_attribution* out, std::ostream* file, bool write_file,
                       const std::string& col_sep, std::vector<double>* vattr_convs_loc,
-                      std::vector<std::string>* scratch = nullptr);
+                      attribution_scratch* scratch = nullptr);
 
 /// Attributes every path of a table held in vectors; an empty `values` means no values.
 /// With a non-empty `out_file` the rows go to that file (header first), else to `out`.

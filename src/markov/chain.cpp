@@ -129,7 +129,7 @@ std::uint32_t window_state(const std::uint32_t* ids, std::size_t len, std::strin
 
 }  // namespace
 
-void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
+void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain) {
   std::vector<std::uint32_t> ids;

@@ -56,7 +56,7 @@ void start_chain(str_chain* chain, std::uint32_t order);
 /// std::invalid_argument naming the order when the store would need 2^32 states or more,
 /// and std::length_error naming the order when the store or the states' channel slots
 /// ask for more memory than the process has (util/memory.h).
-void build_simulation_matrix_i_cpp(const std::string& path, std::uint32_t conv,
+void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain);
 

@@ -20,12 +20,12 @@ using channel_names = std::vector<std::string>;
 /// inner blanks kept; pieces that are empty or all blank are skipped. Tabs are not blanks.
 /// The views point into `path`.
 template <class OnToken>
-void trim_token(const std::string& path, char sep, OnToken&& on_token) {
+void trim_token(std::string_view path, char sep, OnToken&& on_token) {
   const std::size_t len = path.size();
   std::size_t pos = 0;
   while (pos <= len) {
     std::size_t end = path.find(sep, pos);
-    if (end == std::string::npos) end = len;
+    if (end == std::string_view::npos) end = len;
     std::size_t first = pos, last = end;
     while (first < last && path[first] == ' ') ++first;
     while (last > first && path[last - 1] == ' ') --last;

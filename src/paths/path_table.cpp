@@ -36,7 +36,7 @@ std::string line_text(const std::string& file, std::uint64_t file_line) {
   return "path table file '" + file + "' line " + std::to_string(file_line);
 }
 
-const std::string& field_of(const std::vector<std::string>& fields, std::size_t index,
+std::string_view field_of(const std::vector<std::string_view>& fields, std::size_t index,
                             const std::string& column, const std::string& file,
                             std::uint64_t file_line) {
   if (index >= fields.size()) {
@@ -50,7 +50,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::uint32_t parse_count(const std::string& field, const std::string& file,
+std::uint32_t parse_count(std::string_view field, const std::string& file,
                           std::uint64_t file_line, const std::string& column) {
   const char* p = field.data();
   const char* const end = p + field.size();
@@ -71,7 +71,7 @@ std::uint32_t parse_count(const std::string& field, const std::string& file,
   while (rest < end && is_blank(*rest)) ++rest;
   auto fail = [&](const std::string& why) {
     throw std::invalid_argument(line_text(file, file_line) + ": column '" + column +
-                                "' holds '" + field + "', " + why);
+                                "' holds '" + std::string(field) + "', " + why);
   };
   if (r.ec == std::errc::result_out_of_range) fail("not a count from 0 to 4294967295");
   if (r.ec != std::errc() || rest != end) fail("not a number");
@@ -80,14 +80,14 @@ std::uint32_t parse_count(const std::string& field, const std::string& file,
   return static_cast<std::uint32_t>(x);
 }
 
-void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
+void parse_data_line(std::string_view line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
                      std::uint64_t file_line, path_row& row,
-                     std::vector<std::string>* fields_scratch) {
-  std::vector<std::string> local;
-  std::vector<std::string>& fields = fields_scratch ? *fields_scratch : local;
-  split_into(line, col_sep, fields);
-  auto field = [&](std::size_t index, const std::string& column) -> const std::string& {
+                     std::vector<std::string_view>* fields_scratch) {
+  std::vector<std::string_view> local;
+  std::vector<std::string_view>& fields = fields_scratch ? *fields_scratch : local;
+  split_views(line, col_sep, fields);
+  auto field = [&](std::size_t index, const std::string& column) {
     return field_of(fields, index, column, file, file_line);
   };
   row.path = field(layout.path, cols.path);
@@ -95,7 +95,7 @@ void parse_data_line(const std::string& line, char col_sep, const path_table_col
   row.value = 0.0;
   row.nulls = 0;
   auto read_value = [&] {
-    if (!cols.value.empty()) row.value = std::stod(field(layout.value, cols.value));
+    if (!cols.value.empty()) row.value = std::stod(std::string(field(layout.value, cols.value)));
   };
   auto read_nulls = [&] {
     if (!cols.nulls.empty()) {

@@ -35,7 +35,7 @@ struct path_table_source {
 /// One row of a path table. `id` is the 0-based row index; absent columns read as 0.
 struct path_row {
   std::uint32_t id = 0;
-  std::string path;  // as given, not cleaned
+  std::string_view path;  // as given, not cleaned; valid until the next row
   std::uint32_t conv = 0;
   double value = 0.0;
   std::uint32_t nulls = 0;
@@ -67,22 +67,23 @@ struct path_table_layout {
 path_table_layout match_header(const std::string& header, char col_sep,
                                const path_table_columns& cols);
 
-/// Fills `row` (but its id) from one data line of the file `file`, at line `file_line`.
-/// Counts are read by parse_count, values by std::stod ("stod"), conversions first, then
-/// value and nulls in header-matching order. A line without a field for a column in use
-/// throws std::invalid_argument naming the file, the line and the column. `fields_scratch`,
-/// when given, holds the fields from one line to the next.
-void parse_data_line(const std::string& line, char col_sep, const path_table_columns& cols,
+/// Fills `row` (but its id) from one data line of the file `file`, at line `file_line`;
+/// its path is a view into `line`. Counts are read by parse_count, values by std::stod
+/// ("stod"), conversions first, then value and nulls in header-matching order. A line
+/// without a field for a column in use throws std::invalid_argument naming the file, the
+/// line and the column. `fields_scratch`, when given, holds the fields from one line to
+/// the next.
+void parse_data_line(std::string_view line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
                      std::uint64_t file_line, path_row& row,
-                     std::vector<std::string>* fields_scratch = nullptr);
+                     std::vector<std::string_view>* fields_scratch = nullptr);
 
 /// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
 /// blanks or not; a fraction is dropped ("2.9" counts 2). Throws
 /// std::invalid_argument("stoul") on a field without digits, and std::invalid_argument
 /// naming the file, line, column and field on other text after the number, on a negative
 /// count and on one of 2^32 or more.
-std::uint32_t parse_count(const std::string& field, const std::string& file,
+std::uint32_t parse_count(std::string_view field, const std::string& file,
                           std::uint64_t file_line, const std::string& column);
 
 /// Opens a path-table file, reads its header line (without a final carriage return) and
@@ -98,8 +99,7 @@ bool read_table_line(std::ifstream& in, std::string& line);
 /// Throws std::runtime_error naming the file when reading it failed part-way.
 void check_table_read(const std::string& file, const std::ifstream& in);
 
-/// Reads the file `file` row by row and calls on_row(path_row&) for each; the row's path
-/// may be rewritten by the callee. Returns the number of rows read. Throws as
+/// Reads the file `file` row by row and calls on_row(const path_row&) for each. Returns the number of rows read. Throws as
 /// open_path_table, parse_data_line and check_table_read. Polls the stop hook every
 /// stop_poll_paths rows.
 template <class OnRow>
@@ -108,7 +108,7 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
   std::ifstream in;
   const path_table_layout layout = open_path_table(file, cols, col_sep, in);
   std::string line;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   path_row row;
   std::uint32_t n = 0;
   while (read_table_line(in, line)) {
@@ -131,7 +131,7 @@ void check_output_is_not_input(int from_file, const std::string& file,
 /// Throws std::invalid_argument when a column in use is shorter than `paths`.
 void check_path_table_vectors(const path_table_vectors& v);
 
-/// Walks data-frame columns as rows, calling on_row(path_row&) for each; returns the
+/// Walks data-frame columns as rows, calling on_row(const path_row&) for each; returns the
 /// number of rows. Throws std::invalid_argument when a column is shorter than `paths`.
 /// Polls the stop hook every stop_poll_paths rows.
 template <class OnRow>
@@ -143,7 +143,7 @@ std::uint32_t read_path_table_vec(const path_table_vectors& v, OnRow&& on_row) {
   path_row row;
   for (std::size_t p = 0; p < n; ++p) {
     row.id = static_cast<std::uint32_t>(p);
-    row.path.assign(v.path(p));
+    row.path = v.path(p);
     row.conv = (*v.convs)[p];
     row.value = has_value ? (*v.values)[p] : 0.0;
     row.nulls = has_nulls ? (*v.nulls)[p] : 0;

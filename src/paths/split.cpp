@@ -32,6 +32,11 @@ void split_into(std::string_view text, char delim, std::vector<std::string>& tok
   tokens.resize(count);
 }
 
+void split_views(std::string_view text, char delim, std::vector<std::string_view>& tokens) {
+  tokens.clear();
+  for_each_token(text, delim, [&](std::string_view t) { tokens.push_back(t); });
+}
+
 std::vector<std::string> split(const std::string& text, char delim) {
   std::vector<std::string> out;
   split_into(text, delim, out);

@@ -22,6 +22,9 @@ std::vector<std::string> split(const std::string& text, char delim);
 /// next, so that splitting allocates next to nothing.
 void split_into(std::string_view text, char delim, std::vector<std::string>& tokens);
 
+/// The same tokens as views into `text`.
+void split_views(std::string_view text, char delim, std::vector<std::string_view>& tokens);
+
 /// Tokens of `text` converted like std::stoul on a 32-bit unsigned long: leading white
 /// space skipped, a sign accepted ("-1" gives 4294967295), trailing characters ignored.
 /// Throws std::invalid_argument("stoul") on a token without digits and

@@ -2,16 +2,16 @@
 
 #include "util/text_format.h"
 
-void str_touchpoint_rows::begin_path(const std::string* name) {
+void str_touchpoint_rows::begin_path(const std::string_view* name) {
   named_ = name != nullptr;
-  if (named_) path_names.push_back(*name);
+  if (named_) path_names.emplace_back(*name);
 }
 
-void str_touchpoint_rows::add(std::uint32_t id, std::string_view channel_name,
+void str_touchpoint_rows::add(std::uint32_t id, std::uint32_t channel_id,
                               std::size_t position) {
   path_id.push_back(id);
   if (named_) path_name.push_back(static_cast<std::uint32_t>(path_names.size() - 1));
-  channel.push_back(channel_names.id(channel_name));
+  channel.push_back(channel_id);
   chpos.push_back(static_cast<double>(position));
 }
 
@@ -30,7 +30,7 @@ std::vector<std::string> str_touchpoint_rows::path_name_texts() const {
 }
 
 void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
-                              const std::string* path_name, const std::string& channel,
+                              const std::string_view* path_name, std::string_view channel,
                               std::size_t position) {
   append_count(out, path_id);
   out += sep;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paths/intern.h"
+#include "util/large_vector.h"
 #include "util/output_file.h"
 
 /// How a model emits its touchpoint rows.
@@ -24,19 +25,20 @@ struct touchpoint_output {
 /// The leading fields of the rows emitted to vectors. Channels and path texts are kept
 /// once each and referred to by id, so that rows cost the same whatever the path length.
 struct str_touchpoint_rows {
-  std::vector<double> path_id;
-  std::vector<std::uint32_t> path_name;  // per row, into path_names; only when emitted
-  std::vector<std::string> path_names;   // the text of each path that has rows
-  std::vector<std::uint32_t> channel;    // per row, into channel_names
+  large_vector<double> path_id;
+  large_vector<std::uint32_t> path_name;  // per row, into path_names; only when emitted
+  std::vector<std::string> path_names;    // the text of each path that has rows
+  large_vector<std::uint32_t> channel;    // per row, into channel_names
   intern_table channel_names;
-  std::vector<double> chpos;
+  large_vector<double> chpos;
 
   /// Starts the rows of a path: its text, kept once for all of them, or null when path
   /// texts are not emitted.
-  void begin_path(const std::string* name);
+  void begin_path(const std::string_view* name);
 
-  /// Appends one row's leading fields, for the path begun last.
-  void add(std::uint32_t id, std::string_view channel_name, std::size_t position);
+  /// Appends one row's leading fields, for the path begun last; `channel_id` is the
+  /// channel's id in channel_names.
+  void add(std::uint32_t id, std::uint32_t channel_id, std::size_t position);
 
   /// The channel and the path text of every row, as texts.
   std::vector<std::string> channel_texts() const;
@@ -48,7 +50,7 @@ struct str_touchpoint_rows {
 
 /// Appends a row's leading fields to a file line, each but the last followed by `sep`.
 void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
-                              const std::string* path_name, const std::string& channel,
+                              const std::string_view* path_name, std::string_view channel,
                               std::size_t position);
 
 /// The file or the vectors that a model's touchpoint rows go to. With an output file it is

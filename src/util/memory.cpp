@@ -1,12 +1,19 @@
 #include "util/memory.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
+#include "util/large_vector.h"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 namespace {
@@ -49,4 +56,17 @@ void check_size(const std::string& what, std::uint64_t bytes) {
 void throw_allocation_failed(const std::string& what, std::uint64_t bytes) {
   throw std::length_error(what + " asks for " + std::to_string(bytes) +
                           " bytes, which could not be allocated");
+}
+
+void advise_huge_pages(void* p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t huge = large_allocator<char>::huge_page_bytes;
+  const auto start = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+  const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
 }

@@ -44,7 +44,7 @@ TEST(Coalitions, ChannelIdsAndKeys) {
     SCOPED_TRACE(c.name);
     const str_coalitions co = from_paths(c.paths, std::vector<std::uint32_t>(c.paths.size(), 1));
     EXPECT_EQ(co.channel_names, c.channel_names);
-    EXPECT_EQ(co.keys, c.keys);
+    EXPECT_EQ(co.keys.texts(), c.keys);
     ASSERT_EQ(co.channels.size(), c.channel_names.size());
     for (std::uint32_t id = 0; id < c.channel_names.size(); ++id) {
       EXPECT_EQ(co.channels.at(c.channel_names[id]), id);
@@ -58,7 +58,7 @@ TEST(Coalitions, SumsPerKeyAndTotals) {
   const std::vector<double> values{10, 7, 30, 0.5};
 
   const str_coalitions co = from_paths(paths, convs, nulls, values);
-  EXPECT_EQ(co.keys, (strings{"0 1", "2"}));
+  EXPECT_EQ(co.keys.texts(), (strings{"0 1", "2"}));
   EXPECT_EQ(co.convs, (std::vector<double>{5, 0}));  // a key of paths without conversions too
   EXPECT_EQ(co.values, (std::vector<double>{40, 7.5}));
   EXPECT_EQ(co.nulls, (std::vector<double>{1, 9}));
@@ -88,14 +88,14 @@ TEST(Coalitions, ReadersRestartTheTotalsButKeepChannelsAndKeys) {
   for (int i = 0; i < 2; ++i) {
     coalition_from_vec(path_table_vectors{&paths, &convs, &none, &nulls}, ">", 1, &co);
   }
-  EXPECT_EQ(co.keys, strings{"0"});
+  EXPECT_EQ(co.keys.texts(), strings{"0"});
   EXPECT_EQ(co.convs, std::vector<double>{4});
   EXPECT_EQ(co.total_convs, 2);
   EXPECT_EQ(co.total_nulls, 3);
 
   TempFile empty("path,conv,nulls\n");
   coalition_from_file(empty.path(), "path", "conv", "", "nulls", ",", ">", 1, &co);
-  EXPECT_EQ(co.keys, strings{"0"});
+  EXPECT_EQ(co.keys.texts(), strings{"0"});
   EXPECT_EQ(co.convs, std::vector<double>{4});
   EXPECT_EQ(co.total_convs, 0);
   EXPECT_EQ(co.total_nulls, 0);
@@ -106,7 +106,7 @@ TEST(Coalitions, FileReadsNamedColumnsInAnyOrder) {
   str_coalitions co;
   coalition_from_file(f.path(), "path", "conv", "value", "nulls", ";", ">", 1, &co);
   EXPECT_EQ(co.channel_names, (strings{"a", "b", "x"}));
-  EXPECT_EQ(co.keys, (strings{"0 1", "2"}));
+  EXPECT_EQ(co.keys.texts(), (strings{"0 1", "2"}));
   EXPECT_EQ(co.convs, (std::vector<double>{4, 0}));
   EXPECT_EQ(co.values, (std::vector<double>{3, 9}));
   EXPECT_EQ(co.nulls, (std::vector<double>{5, 0}));
@@ -123,7 +123,7 @@ TEST(Coalitions, BadNumberKeepsEarlierRows) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "stoul");
   }
-  EXPECT_EQ(co.keys, strings{"0"});
+  EXPECT_EQ(co.keys.texts(), strings{"0"});
   EXPECT_EQ(co.total_convs, 1);
 }
 

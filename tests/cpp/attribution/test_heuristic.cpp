@@ -15,7 +15,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Doubles = std::vector<double>;
+using Doubles = large_vector<double>;
 
 // One path, id 5, through the line function into vectors.
 str_heuristic_output line_rows(const std::string& path, std::uint32_t conv, double value,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "paths/split.h"
+#include "support/fixtures.h"
 #include "util/numeric.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::vector<double> shapley_by_subsets(const strings& keys, const std::vector<do
 std::vector<double> exact(const strings& keys, const std::vector<double>& measure,
                           std::uint32_t n) {
   std::vector<double> phi(n, 0.0);
-  share_exact(keys, n, {{&measure, &phi}});
+  share_exact(keys_of(keys), n, {{&measure, &phi}});
   return phi;
 }
 
@@ -145,12 +146,12 @@ TEST(ShapleyExact, SharesSeveralMeasuresIntoTheirOwnTargets) {
   const strings keys{"0", "0 1", ""};
   const std::vector<double> convs{2, 4, 6}, values{20, 40, 0};
   std::vector<double> to_convs(2, 0.0), to_values(2, 0.0);
-  share_exact(keys, 2, {{&convs, &to_convs}, {&values, &to_values}});
+  share_exact(keys_of(keys), 2, {{&convs, &to_convs}, {&values, &to_values}});
   EXPECT_EQ(to_convs, (std::vector<double>{7, 5}));  // 4 and 2, and 6 / 2 each
   EXPECT_EQ(to_values, (std::vector<double>{40, 20}));
 
   std::fill(to_convs.begin(), to_convs.end(), 0.0);
-  share_equal_split(keys, {{&convs, &to_convs}});
+  share_equal_split(keys_of(keys), {{&convs, &to_convs}});
   EXPECT_EQ(to_convs, (std::vector<double>{4, 2}));  // the empty coalition gives nothing
 }
 
@@ -160,7 +161,7 @@ TEST(ShapleyExact, RefusesMoreChannelsThanTheLimit) {
   const std::vector<double> measure{1};
   std::vector<double> phi(n, 0.0);
   try {
-    share_exact(keys, n, {{&measure, &phi}});
+    share_exact(keys_of(keys), n, {{&measure, &phi}});
     ADD_FAILURE() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(),

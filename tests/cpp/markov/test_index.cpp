@@ -152,9 +152,9 @@ TEST(Calibration, WeightsAndSecondPassRowsOfTheHandWorkedTable) {
   const path_columns table(kCalibrationRows);
   const CalibrationRun r = calibrate(table_settings(), table.vectors());
   expect_hand_worked_totals(r);
-  EXPECT_EQ(r.rows.path_id, (Doubles{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(r.rows.path_id, (large_vector<double>{0, 0, 1, 1, 2, 2}));
   EXPECT_EQ(r.rows.channel_texts(), (Strings{"a", "b", "b", "x", "a", "a"}));
-  EXPECT_EQ(r.rows.chpos, (Doubles{0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(r.rows.chpos, (large_vector<double>{0, 1, 0, 1, 0, 1}));
   const Doubles convs{3, 2, 8.0 / 3, 10.0 / 3, 0.5, 0.5};
   const Doubles values{6, 4, 4.0 / 3, 5.0 / 3, 0.25, 0.25};
   ASSERT_EQ(r.rows.attr_convs.size(), convs.size());

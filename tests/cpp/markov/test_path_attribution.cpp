@@ -38,12 +38,12 @@ TEST(AttributionLine, SharesByWeightAndSplitsRepeatsEvenly) {
   std::vector<double> totals{0.0, 0.0};
   attribution_line(4, "a>b>a", 3, 30.0, &dict, 1, ">", 0, 1, &weights, 9.0, &out, nullptr, 0,
                    ",", &totals);
-  EXPECT_EQ(out.path_id, (std::vector<double>{4, 4, 4}));
+  EXPECT_EQ(out.path_id, (large_vector<double>{4, 4, 4}));
   EXPECT_EQ(out.path_name_texts(), (std::vector<std::string>{"a>b>a", "a>b>a", "a>b>a"}));
   EXPECT_EQ(out.channel_texts(), (std::vector<std::string>{"a", "b", "a"}));
-  EXPECT_EQ(out.chpos, (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(out.attr_convs, (std::vector<double>{0.5, 2.0, 0.5}));
-  EXPECT_EQ(out.attr_value, (std::vector<double>{5.0, 20.0, 5.0}));
+  EXPECT_EQ(out.chpos, (large_vector<double>{0, 1, 2}));
+  EXPECT_EQ(out.attr_convs, (large_vector<double>{0.5, 2.0, 0.5}));
+  EXPECT_EQ(out.attr_value, (large_vector<double>{5.0, 20.0, 5.0}));
   EXPECT_EQ(totals, (std::vector<double>{1.0, 2.0}));
 }
 
@@ -103,14 +103,14 @@ TEST(AttributionLine, PathsWithoutConversionsGiveZeroRowsOnlyWhenAsked) {
   const std::vector<double> no_weights;
   const LineRun shown = run_line("a> b", 0, dict, no_weights, 1.0, 1);
   EXPECT_EQ(shown.out.channel_texts(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(shown.out.attr_convs, (std::vector<double>{0.0, 0.0}));
+  EXPECT_EQ(shown.out.attr_convs, (large_vector<double>{0.0, 0.0}));
   EXPECT_TRUE(run_line("a>b", 0, dict, no_weights, 1.0, 0).out.channel.empty());
 
   str_path_attribution out;
   std::vector<double> totals;
   attribution_line(0, "a", 0, 5.0, &dict, 1, ">", 1, 0, &no_weights, 1.0, &out, nullptr, 0, ",",
                    &totals);
-  EXPECT_EQ(out.attr_value, std::vector<double>{0.0});
+  EXPECT_EQ(out.attr_value, large_vector<double>{0.0});
 }
 
 TEST(AttributionLine, ZeroWeightSumIsEmittedAndAddedUnguarded) {
@@ -121,7 +121,7 @@ TEST(AttributionLine, ZeroWeightSumIsEmittedAndAddedUnguarded) {
   EXPECT_TRUE(std::isnan(nan.totals[0]));
 
   const LineRun inf = run_line("a>b", 2, dict, {1.0, -1.0}, 0.0);
-  EXPECT_EQ(inf.out.attr_convs, (std::vector<double>{INFINITY, -INFINITY}));
+  EXPECT_EQ(inf.out.attr_convs, (large_vector<double>{INFINITY, -INFINITY}));
   EXPECT_EQ(inf.totals, (std::vector<double>{INFINITY, -INFINITY}));
 }
 
@@ -214,8 +214,8 @@ TEST(AttributionFile, WritesHeaderAndRowsByteForByte) {
 TEST(AttributionFile, VectorsAgreeWithTheFileReader) {
   const TableRun vec = run_vec(",", true, 1, false);
   const TableRun file = run_file(table_file(','), ",", true, 1, false);
-  EXPECT_EQ(vec.out.path_id, (std::vector<double>{0, 0, 1, 1, 1, 2, 4}));
-  EXPECT_EQ(vec.out.attr_convs, (std::vector<double>{0.5, 0.5, 1, 2, 1, 0, 3}));
+  EXPECT_EQ(vec.out.path_id, (large_vector<double>{0, 0, 1, 1, 1, 2, 4}));
+  EXPECT_EQ(vec.out.attr_convs, (large_vector<double>{0.5, 0.5, 1, 2, 1, 0, 3}));
   EXPECT_EQ(vec.out.attr_value.size(), 7u);
   EXPECT_EQ(vec.totals, (std::vector<double>{2.5, 0.5}));
   EXPECT_EQ(file.out.path_id, vec.out.path_id);

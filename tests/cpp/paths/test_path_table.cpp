@@ -50,12 +50,21 @@ TEST(MatchHeader, PicksColumnsByExactName) {
   }
 }
 
-std::vector<path_row> read_rows(const std::string& content, const path_table_columns& cols,
+// A row kept past its call: the path is copied out of the line the reader reuses.
+struct kept_row {
+  std::uint32_t id;
+  std::string path;
+  std::uint32_t conv;
+  double value;
+  std::uint32_t nulls;
+};
+
+std::vector<kept_row> read_rows(const std::string& content, const path_table_columns& cols,
                                 char sep = ',') {
   TempFile f(content);
-  std::vector<path_row> rows;
-  const std::uint32_t n = read_path_table_file(f.path(), cols, sep, [&](path_row& r) {
-    rows.push_back(r);
+  std::vector<kept_row> rows;
+  const std::uint32_t n = read_path_table_file(f.path(), cols, sep, [&](const path_row& r) {
+    rows.push_back({r.id, std::string(r.path), r.conv, r.value, r.nulls});
   });
   EXPECT_EQ(n, rows.size());
   return rows;

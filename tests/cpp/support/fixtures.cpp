@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "paths/split.h"
+
 namespace {
 
 std::string fresh_name() {
@@ -54,4 +56,13 @@ str_chain build_chain(const std::vector<table_row>& rows, std::uint32_t order, b
   str_chain chain;
   build_simulation_matrix_from_vec_cpp(table.vectors(), ">", order, verbose, &chain);
   return chain;
+}
+
+coalition_keys keys_of(const std::vector<std::string>& texts) {
+  coalition_keys keys;
+  for (const std::string& t : texts) {
+    const std::vector<std::uint32_t> ids = split2(t, ' ');
+    keys.add(ids.data(), ids.size());
+  }
+  return keys;
 }

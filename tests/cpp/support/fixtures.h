@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "attribution/coalition_keys.h"
 #include "markov/chain.h"
 #include "paths/path_table.h"
 
@@ -57,5 +58,9 @@ struct path_columns {
 /// The Markov chain of the rows, paths split at '>'.
 str_chain build_chain(const std::vector<table_row>& rows, std::uint32_t order = 1,
                       bool verbose = false);
+
+/// Coalition keys given as texts, one key per text even when two list one set: ids joined
+/// by single blanks, "" for no ids.
+coalition_keys keys_of(const std::vector<std::string>& texts);
 
 #endif

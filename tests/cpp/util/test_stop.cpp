@@ -119,7 +119,7 @@ TEST(StopHook, ExactShapleyStopsBetweenSubsets) {
     SCOPED_TRACE(polls_before);
     std::vector<double> phi(n, 0.0);
     set_stop_after(polls_before);
-    EXPECT_THROW(share_exact(keys, n, {{&measure, &phi}}), interrupted_error);
+    EXPECT_THROW(share_exact(keys_of(keys), n, {{&measure, &phi}}), interrupted_error);
     EXPECT_EQ(phi, std::vector<double>(n, 0.0));
   }
 }
