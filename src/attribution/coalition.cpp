@@ -35,16 +35,17 @@ void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nul
     });
     out->name_rank.resize(by_name.size());
     for (std::uint32_t r = 0; r < by_name.size(); ++r) out->name_rank[by_name[r]] = r;
+    out->by_rank = std::move(by_name);
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (ids[i] == intern_table::none) ids[i] = out->channel_index.find(names[i]);
     }
   }
 
-  // The key lists the distinct ids in byte order of their names.
-  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return out->name_rank[a] < out->name_rank[b];
-  });
+  // The key lists the distinct ids in byte order of their names: sorted as name ranks.
+  for (std::uint32_t& id : ids) id = out->name_rank[id];
+  std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (std::uint32_t& rank : ids) rank = out->by_rank[rank];
   const std::uint32_t k = out->keys.find_or_add(ids.data(), ids.size());
   if (k == out->convs.size()) out->convs.push_back(0.0);
   out->convs[k] += conv;

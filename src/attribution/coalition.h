@@ -25,15 +25,16 @@ struct str_coalitions {
   channel_map channels;                    // cleaned channel name -> id
   std::vector<std::string> channel_names;  // name of id k at k; size = channel count
   coalition_keys keys;                     // each key once, in order of first appearance
-  std::vector<double> convs;               // summed conversions, one per key
-  std::vector<double> values;              // summed values per key; empty unless summed
-  std::vector<double> nulls;               // summed nulls per key; empty unless summed
+  large_vector<double> convs;              // summed conversions, one per key
+  large_vector<double> values;             // summed values per key; empty unless summed
+  large_vector<double> nulls;              // summed nulls per key; empty unless summed
   double total_convs = 0;                  // C and N: summed only with the use-nulls flag
   double total_nulls = 0;
-  // Lookups that spare comparing names: name -> id, and id -> the place of its name in
-  // byte order among all channels (renumbered when a channel is added).
+  // Lookups that spare comparing names: name -> id, id -> the place of its name in byte
+  // order among all channels and back (renumbered when a channel is added).
   intern_table channel_index;
   std::vector<std::uint32_t> name_rank;
+  std::vector<std::uint32_t> by_rank;
 };
 
 /// Storage reused from one path to the next.

@@ -1,7 +1,5 @@
 #include "attribution/coalition_keys.h"
 
-#include <algorithm>
-
 #include "util/text_format.h"
 
 namespace {
@@ -16,11 +14,20 @@ std::uint64_t hash_ids(const std::uint32_t* ids, std::size_t n) {
   return h;
 }
 
+std::uint64_t slot_value(std::uint64_t hash, std::size_t k) {
+  return (hash & ~std::uint64_t(0xFFFFFFFF)) | (k + 1);
+}
+
 }  // namespace
 
 bool coalition_keys::equal(std::size_t k, const std::uint32_t* ids, std::size_t n) const {
   const span key = this->ids(k);
-  return key.size() == n && std::equal(key.begin(), key.end(), ids);
+  if (key.size() != n) return false;
+  // Keys are a few ids long: a plain loop beats a call to memcmp.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (key.first[i] != ids[i]) return false;
+  }
+  return true;
 }
 
 void coalition_keys::grow() {
@@ -30,14 +37,14 @@ void coalition_keys::grow() {
   for (std::size_t k = 0; k < hash_.size(); ++k) {
     std::size_t s = hash_[k] & mask;
     while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = static_cast<std::uint32_t>(k + 1);
+    slots_[s] = slot_value(hash_[k], k);
   }
 }
 
 std::uint32_t coalition_keys::put(std::size_t slot, std::uint64_t hash,
                                   const std::uint32_t* ids, std::size_t n) {
   const auto k = static_cast<std::uint32_t>(hash_.size());
-  slots_[slot] = k + 1;
+  slots_[slot] = slot_value(hash, k);
   hash_.push_back(hash);
   ids_.insert(ids_.end(), ids, ids + n);
   start_.push_back(start_.back() + n);
@@ -50,9 +57,11 @@ std::uint32_t coalition_keys::find_or_add(const std::uint32_t* ids, std::size_t 
   const std::uint64_t h = hash_ids(ids, n);
   const std::size_t mask = slots_.size() - 1;
   std::size_t s = h & mask;
+  const std::uint64_t tag = h & ~std::uint64_t(0xFFFFFFFF);
   for (; slots_[s] != 0; s = (s + 1) & mask) {
-    const std::uint32_t k = slots_[s] - 1;
-    if (hash_[k] == h && equal(k, ids, n)) return k;
+    if ((slots_[s] & ~std::uint64_t(0xFFFFFFFF)) != tag) continue;
+    const auto k = static_cast<std::uint32_t>(slots_[s] - 1);
+    if (equal(k, ids, n)) return k;
   }
   return put(s, h, ids, n);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/large_vector.h"
+
 class coalition_keys {
  public:
   /// The ids of one key.
@@ -41,10 +43,12 @@ class coalition_keys {
   std::uint32_t put(std::size_t slot, std::uint64_t hash, const std::uint32_t* ids,
                     std::size_t n);
 
-  std::vector<std::uint32_t> ids_;         // every key's ids, one key after another
-  std::vector<std::size_t> start_{0};      // key k holds ids_[start_[k], start_[k + 1])
-  std::vector<std::uint64_t> hash_;        // of each key
-  std::vector<std::uint32_t> slots_;       // open addressing: key index + 1, 0 = free
+  large_vector<std::uint32_t> ids_;     // every key's ids, one key after another
+  large_vector<std::size_t> start_{0};  // key k holds ids_[start_[k], start_[k + 1])
+  large_vector<std::uint64_t> hash_;    // of each key
+  // Open addressing, at most half full: the high half of the key's hash, then its index
+  // + 1 (0 = free), so that most probes that miss never look at the key itself.
+  large_vector<std::uint64_t> slots_;
 };
 
 #endif

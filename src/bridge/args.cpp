@@ -78,36 +78,73 @@ std::string row_text(const std::string& name, std::size_t i) {
   return "column '" + name + "' row " + std::to_string(i + 1);
 }
 
+[[noreturn]] void bad_count(const std::string& name, std::size_t i, double x) {
+  if (!std::isfinite(x)) throw std::invalid_argument(row_text(name, i) + " is NA, NaN or infinite");
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.15g", x);
+  throw std::invalid_argument(row_text(name, i) + " holds " + shown +
+                              ", not a count from 0 to 4294967295");
+}
+
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
                                        std::size_t rows) {
-  const Rcpp::NumericVector col(df[name]);
-  check_length(col.size(), rows, name);
-  std::vector<std::uint32_t> out(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double x = col[static_cast<R_xlen_t>(i)];
-    if (!std::isfinite(x)) throw std::invalid_argument(row_text(name, i) + " is NA, NaN or infinite");
-    if (!(x >= 0 && x < 4294967296.0)) {
-      char shown[32];
-      std::snprintf(shown, sizeof shown, "%.15g", x);
-      throw std::invalid_argument(row_text(name, i) + " holds " + shown +
-                                  ", not a count from 0 to 4294967295");
+  const SEXP x = df[name];
+  std::vector<std::uint32_t> out;
+  reserve_large(out, rows);
+  // Integer columns are read as they are, not copied into doubles first.
+  if (TYPEOF(x) == INTSXP && !Rf_isFactor(x)) {
+    check_length(Rf_xlength(x), rows, name);
+    const int* v = INTEGER(x);
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (v[i] < 0) bad_count(name, i, v[i] == NA_INTEGER ? NA_REAL : v[i]);
+      out.push_back(static_cast<std::uint32_t>(v[i]));
     }
-    out[i] = static_cast<std::uint32_t>(x);  // drops a fraction
+    return out;
+  }
+  const Rcpp::NumericVector col(x);
+  check_length(col.size(), rows, name);
+  const double* v = col.begin();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const double d = v[i];
+    if (!(d >= 0 && d < 4294967296.0)) bad_count(name, i, d);
+    out.push_back(static_cast<std::uint32_t>(d));  // drops a fraction
   }
   return out;
 }
 
+// Texts the engines can read as they are: UTF-8 or bytes by mark, or plain ASCII.
+bool readable_as_is(SEXP c) {
+  const cetype_t enc = Rf_getCharCE(c);
+  if (enc == CE_UTF8 || enc == CE_BYTES) return true;
+  const char* p = CHAR(c);
+  const char* const end = p + LENGTH(c);
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
+// One pass over the column in the usual case: every text already readable, viewed in place.
+// Otherwise R converts the column to UTF-8 first, and the views point into its copy.
 void take_paths(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
-  out->path_column = utf8_texts(df[name]);
-  const Rcpp::CharacterVector& col = out->path_column;
-  out->paths.resize(static_cast<std::size_t>(col.size()));
-  for (R_xlen_t i = 0; i < col.size(); ++i) {
-    SEXP c = STRING_ELT(col, i);
-    if (c == NA_STRING) {
-      throw std::invalid_argument(row_text(name, static_cast<std::size_t>(i)) + " is NA");
+  out->path_column = Rcpp::CharacterVector(df[name]);
+  const std::size_t n = static_cast<std::size_t>(out->path_column.size());
+  out->paths.resize(n);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const SEXP* texts = STRING_PTR_RO(out->path_column);
+    bool converted = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + 8 < n) prefetch(texts[i + 8]);
+      SEXP c = texts[i];
+      if (c == NA_STRING) throw std::invalid_argument(row_text(name, i) + " is NA");
+      if (attempt == 0 && !readable_as_is(c)) {
+        converted = false;
+        break;
+      }
+      out->paths[i] = std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
     }
-    out->paths[static_cast<std::size_t>(i)] =
-        std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
+    if (converted) return;
+    out->path_column = utf8_texts(out->path_column);
   }
 }
 
@@ -121,7 +158,8 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   if (!cols.value.empty()) {
     const Rcpp::NumericVector col(df[cols.value]);
     check_length(col.size(), rows, cols.value);
-    out.values.assign(col.begin(), col.begin() + static_cast<R_xlen_t>(rows));
+    reserve_large(out.values, rows);
+    out.values.insert(out.values.end(), col.begin(), col.begin() + static_cast<R_xlen_t>(rows));
   }
   if (!cols.nulls.empty()) out.nulls = take_counts(df, cols.nulls, rows);
   return out;

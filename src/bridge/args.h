@@ -45,7 +45,7 @@ std::vector<std::string> as_texts(SEXP x);
 struct str_path_columns {
   // The path texts stay in R: the views point into the strings of this protected vector.
   Rcpp::CharacterVector path_column;
-  std::vector<std::string_view> paths;
+  large_vector<std::string_view> paths;
   std::vector<std::uint32_t> convs;
   std::vector<double> values;        // empty when cols.value is ""
   std::vector<std::uint32_t> nulls;  // empty when cols.nulls is ""

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/large_vector.h"
 #include "util/stop.h"
 
 /// Column names a model reads. `value` and `nulls` are optional: "" = not read.
@@ -50,7 +51,7 @@ struct path_table_vectors {
   const std::vector<std::uint32_t>* nulls = nullptr;
   /// The paths as views into texts held elsewhere (an R vector), read instead of `paths`
   /// when given: a table of a million paths is then not copied first.
-  const std::vector<std::string_view>* path_views = nullptr;
+  const large_vector<std::string_view>* path_views = nullptr;
 
   std::size_t size() const { return path_views ? path_views->size() : paths->size(); }
   std::string_view path(std::size_t i) const {
@@ -131,6 +132,14 @@ void check_output_is_not_input(int from_file, const std::string& file,
 /// Throws std::invalid_argument when a column in use is shorter than `paths`.
 void check_path_table_vectors(const path_table_vectors& v);
 
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 /// Walks data-frame columns as rows, calling on_row(const path_row&) for each; returns the
 /// number of rows. Throws std::invalid_argument when a column is shorter than `paths`.
 /// Polls the stop hook every stop_poll_paths rows.
@@ -142,6 +151,8 @@ std::uint32_t read_path_table_vec(const path_table_vectors& v, OnRow&& on_row) {
   const bool has_nulls = v.nulls && !v.nulls->empty();
   path_row row;
   for (std::size_t p = 0; p < n; ++p) {
+    // Texts held by R lie scattered over its heap: ask for one a few rows ahead.
+    if (p + 8 < n) prefetch(v.path(p + 8).data());
     row.id = static_cast<std::uint32_t>(p);
     row.path = v.path(p);
     row.conv = (*v.convs)[p];

@@ -47,4 +47,12 @@ struct large_allocator {
 template <class T>
 using large_vector = std::vector<T, large_allocator<T>>;
 
+/// Reserves room for n elements in a plain vector, still empty, and advises the block
+/// as above: the vector is then filled by push_back.
+template <class T>
+void reserve_large(std::vector<T>& v, std::size_t n) {
+  v.reserve(n);
+  advise_huge_pages(v.data(), n * sizeof(T));
+}
+
 #endif

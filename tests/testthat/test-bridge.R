@@ -185,6 +185,9 @@ test_that("text goes in and out as UTF-8", {
     expect_identical(r$vpath_name[1], "café>thé")
     expect_identical(Encoding(r$vpath_name[1]), "UTF-8")
   }
+  # a Latin-1 text after plain ones: the whole column is converted, the rows stay in place
+  mixed <- data.frame(path = c("a>b", latin), conv = c(1, 2))
+  expect_identical(heuristic(mixed)$vpath_channel, c("a", "b", "café", "thé"))
   fit <- markov(df, type = 1)
   expect_identical(Encoding(fit$vchannels), c("UTF-8", "UTF-8"))
   expect_identical(markov(df, transition_only = 1)$vchannels, c("café", "thé"))

@@ -284,6 +284,8 @@ test_that("data-frame columns convert as documented", {
                    c("1", "5", "2"))
   # a longer column is fine: rows follow the path column
   expect_equal(heuristic(list(path = "a", conv = c(1, 2)))$vpath_attr_convs_first, 1)
+  ints <- list(path = c("a>b", "c"), conv = c(2L, 5L))
+  expect_identical(heuristic(ints), heuristic(list(path = ints$path, conv = c(2, 5))))
 })
 
 test_that("bad data-frame columns fail before any row is read", {
@@ -300,6 +302,11 @@ test_that("bad data-frame columns fail before any row is read", {
          msg = "column 'conv' row 2 holds -1, not a count from 0 to 4294967295"),
     list(df = list(path = "a", conv = 1e12),
          msg = "column 'conv' row 1 holds 1000000000000, not a count from 0 to 4294967295"),
+    # integer columns are read as they are, with the same rules
+    list(df = list(path = c("a", "b"), conv = c(1L, NA)),
+         msg = "column 'conv' row 2 is NA, NaN or infinite"),
+    list(df = list(path = c("a", "b"), conv = c(1L, -3L)),
+         msg = "column 'conv' row 2 holds -3, not a count from 0 to 4294967295"),
     # an NA path used to be attributed to a channel called "NA"
     list(df = list(path = c("a", NA), conv = 1), msg = "column 'path' row 2 is NA"))
   for (cs in cases) {

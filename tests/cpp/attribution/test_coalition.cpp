@@ -59,16 +59,16 @@ TEST(Coalitions, SumsPerKeyAndTotals) {
 
   const str_coalitions co = from_paths(paths, convs, nulls, values);
   EXPECT_EQ(co.keys.texts(), (strings{"0 1", "2"}));
-  EXPECT_EQ(co.convs, (std::vector<double>{5, 0}));  // a key of paths without conversions too
-  EXPECT_EQ(co.values, (std::vector<double>{40, 7.5}));
-  EXPECT_EQ(co.nulls, (std::vector<double>{1, 9}));
+  EXPECT_EQ(co.convs, (large_vector<double>{5, 0}));  // a key of paths without conversions too
+  EXPECT_EQ(co.values, (large_vector<double>{40, 7.5}));
+  EXPECT_EQ(co.nulls, (large_vector<double>{1, 9}));
   EXPECT_EQ(co.total_convs, 5);
   EXPECT_EQ(co.total_nulls, 10);
 
   // Without the use-nulls flag neither the nulls nor the totals are kept; without values
   // no value sums are.
   const str_coalitions plain = from_paths(paths, convs, nulls, {}, 0);
-  EXPECT_EQ(plain.convs, (std::vector<double>{5, 0}));
+  EXPECT_EQ(plain.convs, (large_vector<double>{5, 0}));
   EXPECT_TRUE(plain.values.empty());
   EXPECT_TRUE(plain.nulls.empty());
   EXPECT_EQ(plain.total_convs, 0);
@@ -76,7 +76,7 @@ TEST(Coalitions, SumsPerKeyAndTotals) {
 
   // An absent nulls column reads as zero nulls.
   const str_coalitions no_nulls = from_paths(paths, convs);
-  EXPECT_EQ(no_nulls.nulls, (std::vector<double>{0, 0}));
+  EXPECT_EQ(no_nulls.nulls, (large_vector<double>{0, 0}));
   EXPECT_EQ(no_nulls.total_convs, 5);
 }
 
@@ -89,14 +89,14 @@ TEST(Coalitions, ReadersRestartTheTotalsButKeepChannelsAndKeys) {
     coalition_from_vec(path_table_vectors{&paths, &convs, &none, &nulls}, ">", 1, &co);
   }
   EXPECT_EQ(co.keys.texts(), strings{"0"});
-  EXPECT_EQ(co.convs, std::vector<double>{4});
+  EXPECT_EQ(co.convs, large_vector<double>{4});
   EXPECT_EQ(co.total_convs, 2);
   EXPECT_EQ(co.total_nulls, 3);
 
   TempFile empty("path,conv,nulls\n");
   coalition_from_file(empty.path(), "path", "conv", "", "nulls", ",", ">", 1, &co);
   EXPECT_EQ(co.keys.texts(), strings{"0"});
-  EXPECT_EQ(co.convs, std::vector<double>{4});
+  EXPECT_EQ(co.convs, large_vector<double>{4});
   EXPECT_EQ(co.total_convs, 0);
   EXPECT_EQ(co.total_nulls, 0);
 }
@@ -107,9 +107,9 @@ TEST(Coalitions, FileReadsNamedColumnsInAnyOrder) {
   coalition_from_file(f.path(), "path", "conv", "value", "nulls", ";", ">", 1, &co);
   EXPECT_EQ(co.channel_names, (strings{"a", "b", "x"}));
   EXPECT_EQ(co.keys.texts(), (strings{"0 1", "2"}));
-  EXPECT_EQ(co.convs, (std::vector<double>{4, 0}));
-  EXPECT_EQ(co.values, (std::vector<double>{3, 9}));
-  EXPECT_EQ(co.nulls, (std::vector<double>{5, 0}));
+  EXPECT_EQ(co.convs, (large_vector<double>{4, 0}));
+  EXPECT_EQ(co.values, (large_vector<double>{3, 9}));
+  EXPECT_EQ(co.nulls, (large_vector<double>{5, 0}));
   EXPECT_EQ(co.total_convs, 4);
   EXPECT_EQ(co.total_nulls, 5);
 }
