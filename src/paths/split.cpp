@@ -87,17 +87,14 @@ std::string unique_and_sort_path(std::string text) {
   return out;
 }
 
-
-namespace {
-
-// Boost's ^ and $ also match beside "\n", "\r" and "\f" inside a token (a CR-LF file
-// leaves "\r" in the last field): such tokens go through the regex itself.
-bool has_line_break(const std::string& token) {
-  for (const char c : token) {
+bool has_line_break(std::string_view text) {
+  for (const char c : text) {
     if (c == '\n' || c == '\r' || c == '\f') return true;
   }
   return false;
 }
+
+namespace {
 
 std::string squeeze_by_rule(const std::string& token) {
   static const boost::regex blanks("^ +| +$|( ) +");
@@ -131,12 +128,4 @@ std::string squeeze_blanks(const std::string& token) {
   std::string out = token;
   squeeze_plain(out);
   return out;
-}
-
-void squeeze_blanks_in_place(std::string& token) {
-  if (has_line_break(token)) {
-    token = squeeze_by_rule(token);
-  } else {
-    squeeze_plain(token);
-  }
 }

@@ -47,7 +47,9 @@ std::uint32_t stoul32(const std::string& token);
 /// blanks to one. Only ' ' is a blank. A token of blanks becomes "".
 std::string squeeze_blanks(const std::string& token);
 
-/// squeeze_blanks in place.
-void squeeze_blanks_in_place(std::string& token);
+/// Whether `text` holds "\n", "\r" or "\f". Boost's ^ and $ also match beside these
+/// inside a token (a CR-LF file leaves "\r" in the last field), so squeeze_blanks runs
+/// its regex itself on such tokens.
+bool has_line_break(std::string_view text);
 
 #endif

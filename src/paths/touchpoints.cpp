@@ -4,13 +4,6 @@
 
 namespace {
 
-bool has_line_break(std::string_view t) {
-  for (const char c : t) {
-    if (c == '\n' || c == '\r' || c == '\f') return true;
-  }
-  return false;
-}
-
 // Blanks at both ends come off the view; a copy is cleaned only for a run of blanks
 // inside, or for a line break (which the cleaning rule treats apart).
 bool trim_in_view(std::string_view& t) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "paths/touchpoints.h"
 #include "support/expect_throw.h"
 
 namespace {
@@ -140,13 +141,14 @@ TEST(SqueezeBlanks, AgreesWithTheRegexRule) {
       "a\f b",  "a \fb",    "\r a",    "a\r\n b",   "a b\r",      "x y z",
       "  a b  ", " a  b",   "\t ",     " \t",       "a\v b",      "a \x85" "b",
   };
-  std::string in_place = "left over from a longer token";
+  touchpoint_reader reader;  // the models' reading of a one-touchpoint path
   for (const std::string& t : tokens) {
     const std::string want = boost::regex_replace(t, rule, "$1");
     EXPECT_EQ(squeeze_blanks(t), want) << '"' << t << '"';
-    in_place = t;
-    squeeze_blanks_in_place(in_place);
-    EXPECT_EQ(in_place, want) << "in place: \"" << t << '"';
+    if (t.empty()) continue;  // an empty path has no touchpoint
+    const std::vector<std::string_view>& read = reader.read(t, '>');
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(std::string(read[0]), want) << "read: \"" << t << '"';
   }
 }
 
