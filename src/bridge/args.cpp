@@ -7,14 +7,6 @@
 
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
-std::uint32_t u32_from_double(double x) {
-  // fmod is exact, so this equals the low 32 bits of the truncated 64-bit integer
-  // without the undefined behaviour of casting a double beyond 2^63.
-  double r = std::fmod(std::trunc(x), 4294967296.0);
-  if (r < 0) r += 4294967296.0;
-  return static_cast<std::uint32_t>(r);
-}
-
 int as_int(SEXP x) { return Rcpp::as<int>(Rcpp::NumericVector(x)); }
 
 bool as_flag(SEXP x) { return as_int(x) == 1; }
@@ -66,6 +58,11 @@ std::string as_separator(SEXP x, const char* name) {
 
 std::vector<std::string> as_texts(SEXP x) { return copy_texts(utf8_texts(x)); }
 
+std::vector<double> as_doubles(SEXP x) {
+  const Rcpp::NumericVector v(x);
+  return std::vector<double>(v.begin(), v.end());
+}
+
 namespace {
 
 void check_length(R_xlen_t len, std::size_t rows, const std::string& name) {
@@ -78,12 +75,21 @@ std::string row_text(const std::string& name, std::size_t i) {
   return "column '" + name + "' row " + std::to_string(i + 1);
 }
 
-[[noreturn]] void bad_count(const std::string& name, std::size_t i, double x) {
-  if (!std::isfinite(x)) throw std::invalid_argument(row_text(name, i) + " is NA, NaN or infinite");
+[[noreturn]] void bad_count(const std::string& where, double x) {
+  if (!std::isfinite(x)) throw std::invalid_argument(where + " is NA, NaN or infinite");
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.15g", x);
-  throw std::invalid_argument(row_text(name, i) + " holds " + shown +
-                              ", not a count from 0 to 4294967295");
+  throw std::invalid_argument(where + " holds " + shown + ", not a count from 0 to 4294967295");
+}
+
+// where(i) names element i in an error.
+template <class Where>
+void read_counts(const double* v, std::size_t n, Where where, std::uint32_t* out) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = v[i];
+    if (!(d >= 0 && d < 4294967296.0)) bad_count(where(i), d);
+    out[i] = static_cast<std::uint32_t>(d);  // drops a fraction
+  }
 }
 
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
@@ -96,19 +102,15 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
     check_length(Rf_xlength(x), rows, name);
     const int* v = INTEGER(x);
     for (std::size_t i = 0; i < rows; ++i) {
-      if (v[i] < 0) bad_count(name, i, v[i] == NA_INTEGER ? NA_REAL : v[i]);
+      if (v[i] < 0) bad_count(row_text(name, i), v[i] == NA_INTEGER ? NA_REAL : v[i]);
       out.push_back(static_cast<std::uint32_t>(v[i]));
     }
     return out;
   }
   const Rcpp::NumericVector col(x);
   check_length(col.size(), rows, name);
-  const double* v = col.begin();
-  for (std::size_t i = 0; i < rows; ++i) {
-    const double d = v[i];
-    if (!(d >= 0 && d < 4294967296.0)) bad_count(name, i, d);
-    out.push_back(static_cast<std::uint32_t>(d));  // drops a fraction
-  }
+  out.resize(rows);
+  read_counts(col.begin(), rows, [&](std::size_t i) { return row_text(name, i); }, out.data());
   return out;
 }
 
@@ -181,4 +183,24 @@ str_path_columns take_table_columns(const Rcpp::List& df, const path_table_sourc
   if (s.from_file != 0) return {};
   return take_path_columns(df, {s.col_path, s.col_conv, s.col_value, s.col_null,
                                 nulls_before_value});
+}
+
+std::vector<std::uint32_t> as_counts(SEXP x, const char* name) {
+  const Rcpp::NumericVector v(x);
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(v.size()));
+  read_counts(v.begin(), out.size(), [&](std::size_t i) {
+    return std::string("argument '") + name + "' element " + std::to_string(i + 1);
+  }, out.data());
+  return out;
+}
+
+arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name) {
+  const Rcpp::NumericMatrix m(x);
+  const auto rows = static_cast<std::size_t>(m.nrow());
+  arma::Mat<std::uint32_t> out(rows, static_cast<arma::uword>(m.ncol()));
+  read_counts(m.begin(), out.n_elem, [&](std::size_t i) {
+    return std::string("argument '") + name + "' row " + std::to_string(i % rows + 1) +
+           " column " + std::to_string(i / rows + 1);
+  }, out.memptr());
+  return out;
 }

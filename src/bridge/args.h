@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "paths/path_table.h"
+#include "util/arma.h"
+#include "util/numeric.h"
 
 /// Sets LC_NUMERIC to "C" for good: the attribution entry points parse and print numbers
 /// with "." whatever the host's locale.
 void use_c_numeric_locale();
-
-/// Truncates toward zero and keeps the low 32 bits, so -1 gives 4294967295. Finite x only.
-std::uint32_t u32_from_double(double x);
 
 /// Scalar arguments: a numeric (or integer, logical) vector of length 1.
 int as_int(SEXP x);
@@ -40,6 +39,19 @@ std::string as_separator(SEXP x, const char* name);
 /// A text vector in UTF-8: turned into text by as.character first, so factors give their
 /// labels. An NA element reads as "NA".
 std::vector<std::string> as_texts(SEXP x);
+
+/// A numeric vector (integers and logicals are coerced), copied.
+std::vector<double> as_doubles(SEXP x);
+
+/// A numeric vector of counts: whole numbers from 0 to 4294967295, a fraction dropped.
+/// NA, NaN, infinite, negative or larger values throw std::invalid_argument naming the
+/// argument `name` and the 1-based element.
+std::vector<std::uint32_t> as_counts(SEXP x, const char* name);
+
+/// A numeric matrix of counts, as as_counts; errors name the row and column. A value that
+/// is not a matrix throws Rcpp's not_a_matrix ("Not a matrix."), one that cannot be
+/// coerced to numbers Rcpp's not_compatible.
+arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name);
 
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {

@@ -6,6 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+std::uint32_t u32_from_double(double x) {
+  // fmod is exact, so this equals the low 32 bits of the truncated 64-bit integer
+  // without the undefined behaviour of casting a double beyond 2^63.
+  double r = std::fmod(std::trunc(x), 4294967296.0);
+  if (r < 0) r += 4294967296.0;
+  return static_cast<std::uint32_t>(r);
+}
+
 double lfactorial(std::uint32_t n) {
   const std::uint32_t n1 = n + 1u;
   return std::lgamma(static_cast<double>(n1));

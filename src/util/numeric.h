@@ -12,6 +12,9 @@
 
 #include "util/arma.h"
 
+/// Truncates toward zero and keeps the low 32 bits, so -1 gives 4294967295. Finite x only.
+std::uint32_t u32_from_double(double x);
+
 /// ln(n!) as lgamma(n + 1), with n + 1 formed in 32 bits.
 double lfactorial(std::uint32_t n);
 

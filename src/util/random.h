@@ -5,9 +5,15 @@
 #include <cstdint>
 #include <random>
 
+/// MT19937 on 32-bit words: the numbers of std::mt19937, whose state words are 64 bits
+/// wide on LP64 platforms and make it about three times slower.
+using mt19937_32 = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11,
+                                                0xffffffffu, 7, 0x9d2c5680u, 15, 0xefc60000u,
+                                                18, 1812433253u>;
+
 namespace gb {
 /// The one shared engine; reseeded by every computation that draws from it. Main thread only.
-extern std::mt19937 engine;
+extern mt19937_32 engine;
 /// Uniform doubles on [0, 1), drawn from `engine`.
 extern std::uniform_real_distribution<double> uniform;
 /// Non-deterministic source for unseeded runs.
@@ -20,6 +26,13 @@ constexpr std::uint32_t limsup = 4294967295u;
 constexpr std::uint32_t max_uli = 4294967295u;
 
 /// Seeds `engine` with `seed`, or with one value of gb::device when seed == gb::limsup.
-void seed_engine(std::mt19937& engine, std::uint32_t seed);
+template <class Engine>
+void seed_engine(Engine& engine, std::uint32_t seed) {
+  if (seed == gb::limsup) {
+    engine.seed(static_cast<std::uint32_t>(gb::device()));
+  } else {
+    engine.seed(seed);
+  }
+}
 
 #endif

@@ -229,7 +229,7 @@ TEST(Substitutions, OutOfBoundsAccessThrows) {
 }
 
 TEST(Rand11, DrawsWithinRangeAndLeavesTheSharedEngine) {
-  const std::mt19937 shared_before = gb::engine;
+  const mt19937_32 shared_before = gb::engine;
   int lowest = 32767;
   int highest = 0;
   for (int i = 0; i < 200; ++i) {

@@ -8,7 +8,7 @@
 namespace {
 
 // Tests may draw from the shared engine, so its load-time state is copied before any runs.
-std::mt19937 engine_at_start;
+mt19937_32 engine_at_start;
 
 class SnapshotSharedEngine : public ::testing::Environment {
  public:
@@ -19,7 +19,17 @@ class SnapshotSharedEngine : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new SnapshotSharedEngine);
 
 TEST(SharedEngine, StartsSeededWith5489) {
-  EXPECT_TRUE(engine_at_start == std::mt19937(5489u));
+  EXPECT_TRUE(engine_at_start == mt19937_32(5489u));
+}
+
+// The 32-bit-word engine must give the standard MT19937 numbers, also past a regeneration
+// of its state and after a reseed.
+TEST(SharedEngine, DrawsTheNumbersOfStdMt19937) {
+  for (const std::uint32_t seed : {5489u, 0u, 4294967295u}) {
+    mt19937_32 ours(seed);
+    std::mt19937 standard(seed);
+    for (int i = 0; i < 2000; ++i) ASSERT_EQ(ours(), standard()) << seed << " draw " << i;
+  }
 }
 
 TEST(SeedEngine, ExplicitSeedMatchesAFreshMt19937) {

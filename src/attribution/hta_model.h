@@ -1,0 +1,57 @@
+// The traffic-simulation model: simulated journeys made up from per-period channel traffic,
+// each period's observed conversions shared out over the channels of its converting paths
+// by the equal-split Shapley value, averaged over the simulations; optionally conversion
+// value, and a ROC or precision-recall curve from held-out paths.
+#ifndef QUORVEX_ATTRIBUTION_HTA_MODEL_H
+#define QUORVEX_ATTRIBUTION_HTA_MODEL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "attribution/traffic.h"
+#include "util/arma.h"
+
+/// Per-period vectors need one entry per row of `traffic` (period), per-channel vectors
+/// one per column (channel).
+struct str_hta_input {
+  std::vector<std::uint32_t> conversions_per_period;
+  std::vector<double> value_per_period;  // empty: no value
+  traffic_matrix traffic;
+  double conversion_rate = 0;  // 0: derived per period and simulation
+  std::vector<double> p_converter_touch;  // read only with a given conversion_rate
+  std::vector<double> p_effective;
+  double delay_scale = 0;
+  std::vector<double> p_carry_over;
+  std::uint32_t n_simulations = 1;
+  std::uint32_t seed = 0;
+  int verbose = 0;     // 1 prints progress lines
+  int roc = 0;         // 1 makes the curve; other than 0 and 1 the entry returns nothing
+  int roc_mode = 0;    // roc_mode_roc or roc_mode_prerec
+  double test_share = 0;
+  std::uint32_t n_thresholds = 0;
+};
+
+struct str_hta_output {
+  arma::mat conversions;       // periods x channels: mean attributed conversions
+  arma::mat conversion_value;  // the same in value; empty without values
+  std::vector<double> roc_y;   // with roc 1: the median curve, n_thresholds + 1 points
+  std::vector<double> roc_x;
+  double auc = 0;
+};
+
+/// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
+/// too short, n_simulations 0, roc_mode other than 0 and 1; std::length_error when the
+/// per-period results or the curves would not fit in memory.
+void check_hta_input(const str_hta_input& in);
+
+/// Each converting path's one conversion split equally among its channels, summed per
+/// channel over the distinct channel sets in order of first appearance, as the Shapley
+/// model's equal split sums them: n_channels entries.
+std::vector<double> equal_split_conversions(const period_paths& paths, std::uint32_t n_channels);
+
+/// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
+/// `out` is overwritten. Prints "Generate ROC" per simulation and the global conversion
+/// rate with roc 1, whatever verbose is. Polls the stop hook.
+void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
+
+#endif

@@ -1,0 +1,68 @@
+#include <Rcpp.h>
+
+#include "attribution/hta_model.h"
+#include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
+
+namespace {
+
+// One numeric vector per column: the periods of each channel.
+Rcpp::List columns_of(const arma::mat& m) {
+  Rcpp::List out(static_cast<R_xlen_t>(m.n_cols));
+  for (arma::uword c = 0; c < m.n_cols; ++c) {
+    out[static_cast<R_xlen_t>(c)] = Rcpp::NumericVector(m.colptr(c), m.colptr(c) + m.n_rows);
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_, SEXP traffic_,
+                            SEXP conversion_rate_, SEXP p_converter_touch_, SEXP p_effective_,
+                            SEXP delay_scale_, SEXP p_carry_over_, SEXP n_simulations_,
+                            SEXP seed_, SEXP roc_, SEXP roc_mode_, SEXP test_share_,
+                            SEXP n_thresholds_, SEXP verbose_) {
+  BEGIN_ENTRY
+  use_c_numeric_locale();
+  str_hta_input in;
+  in.conversions_per_period = as_counts(conversions_per_period_, "conversions_per_period");
+  in.value_per_period = as_doubles(value_per_period_);
+  in.traffic = as_count_matrix(traffic_, "traffic");
+  in.conversion_rate = as_double(conversion_rate_);
+  in.p_converter_touch = as_doubles(p_converter_touch_);
+  in.p_effective = as_doubles(p_effective_);
+  in.delay_scale = as_double(delay_scale_);
+  in.p_carry_over = as_doubles(p_carry_over_);
+  in.n_simulations = as_u32(n_simulations_, "n_simulations");
+  in.seed = as_u32(seed_, "seed");
+  in.roc = as_int(roc_);
+  in.roc_mode = as_int(roc_mode_);
+  in.n_thresholds = as_u32(n_thresholds_, "n_thresholds");
+  in.test_share = as_double(test_share_);
+  in.verbose = static_cast<int>(as_u32(verbose_, "verbose"));
+
+  str_hta_output out;
+  hta_model_cpp(in, &out);
+
+  Rcpp::List res;
+  if (in.roc != 0 && in.roc != 1) return res;
+  std::vector<std::string> names;
+  res.push_back(columns_of(out.conversions));
+  names.push_back("conversions");
+  if (!in.value_per_period.empty()) {
+    res.push_back(columns_of(out.conversion_value));
+    names.push_back("conversion_value");
+  }
+  if (in.roc == 1) {
+    res.push_back(Rcpp::wrap(out.roc_y));
+    names.push_back("roc_y");
+    res.push_back(Rcpp::wrap(out.roc_x));
+    names.push_back("roc_x");
+    res.push_back(Rcpp::wrap(out.auc));
+    names.push_back("auc");
+  }
+  res.names() = Rcpp::wrap(names);
+  return res;
+  END_ENTRY
+}

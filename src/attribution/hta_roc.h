@@ -1,0 +1,44 @@
+// Held-out validation of the traffic-simulation model: the paths of a simulation are drawn
+// into a training and a test set and counted per channel set; each test channel set is
+// scored by its training conversion rate, giving one ROC or precision-recall curve per
+// simulation.
+#ifndef QUORVEX_ATTRIBUTION_HTA_ROC_H
+#define QUORVEX_ATTRIBUTION_HTA_ROC_H
+
+#include <cstdint>
+#include <vector>
+
+#include "attribution/coalition_keys.h"
+#include "attribution/traffic.h"
+#include "util/arma.h"
+
+constexpr int roc_mode_roc = 0;     // points (false positive rate, true positive rate)
+constexpr int roc_mode_prerec = 1;  // points (recall, precision)
+
+/// The bookkeeping of one simulation.
+class roc_simulation {
+ public:
+  /// Counts the paths of a period kept for attribution; counted whether or not a curve
+  /// is made, as the overall rate needs them.
+  void keep(std::size_t converting, std::size_t nulls);
+
+  /// Draws one uniform per path, in order: above test_share the path trains, else tests.
+  void book(const period_paths& paths, traffic_draws& draws, double test_share);
+
+  /// kept converting / (kept converting + kept non-converting); NaN when nothing was kept.
+  double overall_rate() const;
+
+  /// Row s of curve_x and curve_y: the first point, then one per threshold j / N for
+  /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. A test
+  /// channel set scores its training rate, or the overall rate when training never met
+  /// it. Polls the stop hook.
+  double curve(int roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
+
+ private:
+  coalition_keys keys_;
+  std::vector<std::uint32_t> train_converting_, train_null_, test_converting_, test_null_;
+  std::vector<std::uint32_t> test_keys_;  // keys met among test converting paths, in order
+  std::uint64_t kept_converting_ = 0, kept_null_ = 0;
+};
+
+#endif

@@ -1,0 +1,272 @@
+#include "attribution/hta_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "attribution/hta_roc.h"
+#include "attribution/shapley.h"
+#include "support/console_capture.h"
+#include "support/expect_throw.h"
+#include "support/stop_switch.h"
+#include "util/random.h"
+#include "util/stop.h"
+
+namespace {
+
+period_paths paths_of(const std::vector<std::vector<std::uint32_t>>& converting,
+                      const std::vector<std::vector<std::uint32_t>>& nulls = {}) {
+  period_paths p;
+  for (const auto* side : {&converting, &nulls}) {
+    for (const auto& path : *side) {
+      p.ids.insert(p.ids.end(), path.begin(), path.end());
+      p.start.push_back(p.ids.size());
+    }
+  }
+  p.n_converting = converting.size();
+  return p;
+}
+
+std::string text_of(const period_paths& p, std::size_t i) {
+  std::string t;
+  for (const std::uint32_t* id = p.begin(i); id != p.end(i); ++id) {
+    if (!t.empty()) t += ' ';
+    t += std::to_string(*id);
+  }
+  return t;
+}
+
+TEST(EqualSplitConversions, SharesEachConvertingPathAmongItsChannels) {
+  const std::vector<double> a = equal_split_conversions(paths_of({{0, 1}, {1}, {0, 2}}, {{3}}), 4);
+  EXPECT_EQ(a, (std::vector<double>{1.0, 1.5, 0.5, 0.0}));
+}
+
+// The period attribution must be the Shapley model's own equal split, called as the
+// traffic model calls it (index type 2 without a nulls column), bit for bit.
+TEST(EqualSplitConversions, EqualsTheShapleyModelOnGeneratedPeriods) {
+  std::mt19937 pick(7);
+  for (int round = 0; round < 40; ++round) {
+    const std::uint32_t C = 2 + pick() % 14;
+    std::vector<std::vector<std::uint32_t>> conv, nulls;
+    const std::size_t n_conv = 1 + pick() % 30, n_null = pick() % 30;
+    for (std::size_t i = 0; i < n_conv + n_null; ++i) {
+      std::vector<std::uint32_t> path;
+      for (std::uint32_t c = 0; c < C; ++c) {
+        if (pick() % 3 == 0) path.push_back(c);
+      }
+      if (path.empty()) path.push_back(pick() % C);
+      (i < n_conv ? conv : nulls).push_back(path);
+    }
+    const period_paths p = paths_of(conv, nulls);
+
+    str_shapley_input in;
+    in.from_file = 0;
+    in.path_sep = " ";
+    in.equal_split = true;
+    in.index_type = 2;
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> convs, null_counts;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      texts.push_back(text_of(p, i));
+      convs.push_back(i < p.n_converting ? 1 : 0);
+      null_counts.push_back(i < p.n_converting ? 0 : 1);
+    }
+    const std::vector<double> no_values;
+    str_shapley_output out;
+    shapley_cpp(in, {&texts, &convs, &no_values, &null_counts}, &out);
+    std::vector<double> want(C, 0.0);
+    for (std::size_t i = 0; i < out.vchannels.size(); ++i) {
+      want[std::stoul(out.vchannels[i])] = out.vattr_convs_glob[i];
+    }
+    const std::vector<double> got = equal_split_conversions(p, C);
+    for (std::uint32_t c = 0; c < C; ++c) {
+      ASSERT_EQ(std::memcmp(&got[c], &want[c], sizeof(double)), 0) << round << " channel " << c;
+    }
+  }
+}
+
+str_hta_input small_input() {
+  str_hta_input in;
+  in.traffic = traffic_matrix{{40, 10, 0}, {30, 30, 30}, {0, 0, 0}, {20, 5, 50}};
+  in.conversions_per_period = {4, 6, 3, 0};
+  in.value_per_period = {100, 60, 30, 10};
+  in.p_effective = {0.6, 0.9, 0.4};
+  in.p_carry_over = {0.2, 0.0, 0.5};
+  in.p_converter_touch = {0.3, 0.3, 0.3};
+  in.delay_scale = 1.0;
+  in.n_simulations = 12;
+  in.seed = 99;
+  in.roc = 1;
+  in.roc_mode = roc_mode_roc;
+  in.test_share = 0.3;
+  in.n_thresholds = 4;
+  return in;
+}
+
+TEST(HtaModel, SameSeedSameResultsAndValueFollowsConversions) {
+  const str_hta_input in = small_input();
+  str_hta_output a, b;
+  hta_model_cpp(in, &a);
+  gb::engine.discard(5);
+  hta_model_cpp(in, &b);
+  EXPECT_TRUE(arma::approx_equal(a.conversions, b.conversions, "absdiff", 0.0));
+  EXPECT_EQ(a.roc_y, b.roc_y);
+  EXPECT_EQ(a.auc, b.auc);
+
+  ASSERT_EQ(a.conversions.n_rows, 4u);
+  ASSERT_EQ(a.conversions.n_cols, 3u);
+  EXPECT_EQ(a.roc_y.size(), 5u);
+  EXPECT_EQ(a.roc_x.size(), 5u);
+  EXPECT_EQ(a.roc_x.front(), 1.0);
+  EXPECT_EQ(a.roc_y.front(), 1.0);
+  for (arma::uword t = 0; t < 4; ++t) {
+    const double k = in.conversions_per_period[t];
+    // A period shares out at most its conversions, and all of them in every simulation
+    // that kept a converting path.
+    EXPECT_LE(arma::accu(a.conversions.row(t)), k + 1e-9);
+    for (arma::uword c = 0; c < 3; ++c) {
+      const double want = k == 0 ? 0.0 : a.conversions(t, c) / k * in.value_per_period[t];
+      EXPECT_DOUBLE_EQ(a.conversion_value(t, c), want);
+    }
+  }
+  EXPECT_EQ(arma::accu(a.conversions.row(3)), 0.0);  // no conversions
+  EXPECT_GT(arma::accu(a.conversions.row(1)), 0.0);
+}
+
+TEST(HtaModel, CurvesAndTheirLines) {
+  str_hta_input in = small_input();
+  in.n_simulations = 3;
+  take_console_lines();
+  str_hta_output out;
+  hta_model_cpp(in, &out);
+  const std::vector<std::string> lines = take_console_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Generate ROC");
+  EXPECT_EQ(lines[2], "Generate ROC");
+  EXPECT_EQ(lines[3].rfind("Global conversion rate = ", 0), 0u);
+  EXPECT_EQ(lines[3].back(), '%');
+
+  // No thresholds: the first point alone, area 0.
+  in.n_thresholds = 0;
+  hta_model_cpp(in, &out);
+  EXPECT_EQ(out.roc_x, std::vector<double>{1.0});
+  EXPECT_EQ(out.roc_y, std::vector<double>{1.0});
+  EXPECT_EQ(out.auc, 0.0);
+
+  // Without a curve nothing is printed and no curve comes back.
+  in.roc = 0;
+  hta_model_cpp(in, &out);
+  EXPECT_EQ(take_console_lines().size(), 4u);  // all from the run with no thresholds
+  EXPECT_TRUE(out.roc_x.empty());
+}
+
+TEST(HtaModel, ProgressLinesInOrder) {
+  str_hta_input in = small_input();
+  in.traffic = traffic_matrix{{1, 1}};
+  in.p_effective = in.p_carry_over = {0.5, 0.5};
+  in.n_simulations = 1;
+  in.roc = 0;
+  in.verbose = 1;
+  take_console_lines();
+  str_hta_output out;
+  hta_model_cpp(in, &out);
+  EXPECT_EQ(take_console_lines(),
+            (std::vector<std::string>{
+                "Move Traffic part 1: | Simulation: 1/1; Time: 1/1",
+                "Move Traffic part 2: | Simulation: 1/1; Channel: 1/2; Time: 1/1",
+                "Move Traffic part 2: | Simulation: 1/1; Channel: 2/2; Time: 1/1",
+                "Generate Paths | Simulation: 1/1; Time: 1/1"}));
+}
+
+// Nothing kept in any simulation: no overall rate, and no test path to score.
+TEST(HtaModel, NothingKeptGivesANaNRateAndTheEmptyCurves) {
+  str_hta_input in = small_input();
+  in.p_effective = {0.0, 0.0, 0.0};
+  for (const int mode : {roc_mode_roc, roc_mode_prerec}) {
+    in.roc_mode = mode;
+    take_console_lines();
+    str_hta_output out;
+    hta_model_cpp(in, &out);
+    EXPECT_EQ(take_console_lines().back(), "Global conversion rate = NaN%");
+    EXPECT_EQ(out.auc, mode == roc_mode_roc ? 1.0 : 0.0);
+    EXPECT_EQ(arma::accu(out.conversions), 0.0);
+  }
+}
+
+TEST(RocSimulation, ScoresTestSetsByTheirTrainingRate) {
+  // Test draws come first: with test_share 0.5 a uniform below it tests the path.
+  roc_simulation sim;
+  sim.keep(3, 1);
+  seed_engine(gb::engine, 1);
+  traffic_draws draws;
+  const period_paths p = paths_of({{0}, {0}, {1}}, {{0}});
+  sim.book(p, draws, 2.0);  // every path tests
+  arma::mat x(1, 3), y(1, 3);
+  // Never trained: every test set scores the overall rate 3/4, above 1/2 and below 1.
+  const double area = sim.curve(roc_mode_roc, x, y, 0);
+  EXPECT_EQ(x(0, 1), 1.0);  // h = 0.5: all positive, FPR 1 (the one null tests)
+  EXPECT_EQ(y(0, 1), 1.0);
+  EXPECT_EQ(x(0, 2), 0.0);  // h = 1: none positive
+  EXPECT_EQ(y(0, 2), 0.0);
+  EXPECT_DOUBLE_EQ(area, 0.5);
+  EXPECT_DOUBLE_EQ(sim.overall_rate(), 0.75);
+}
+
+TEST(HtaModel, BadInputsNameTheArgument) {
+  struct bad_case {
+    std::string what;
+    void (*change)(str_hta_input&);
+  };
+  const std::vector<bad_case> cases = {
+      {"conversions_per_period has 3 values for 4 periods (rows of traffic)",
+       [](str_hta_input& in) { in.conversions_per_period.pop_back(); }},
+      {"value_per_period has 1 values for 4 periods (rows of traffic)",
+       [](str_hta_input& in) { in.value_per_period = {1.0}; }},
+      {"p_effective has 2 values for 3 channels (columns of traffic)",
+       [](str_hta_input& in) { in.p_effective.pop_back(); }},
+      {"p_carry_over has 0 values for 3 channels (columns of traffic)",
+       [](str_hta_input& in) { in.p_carry_over.clear(); }},
+      {"p_converter_touch has 1 values for 3 channels (columns of traffic)",
+       [](str_hta_input& in) {
+         in.conversion_rate = 0.1;
+         in.p_converter_touch = {0.5};
+       }},
+      {"n_simulations must be at least 1", [](str_hta_input& in) { in.n_simulations = 0; }},
+      {"roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not 2",
+       [](str_hta_input& in) { in.roc_mode = 2; }},
+  };
+  for (const bad_case& c : cases) {
+    str_hta_input in = small_input();
+    c.change(in);
+    str_hta_output out;
+    expect_throw_what<std::invalid_argument>([&] { hta_model_cpp(in, &out); }, c.what);
+  }
+  // The converter-touch chances are read only with a given rate.
+  str_hta_input in = small_input();
+  in.p_converter_touch.clear();
+  str_hta_output out;
+  EXPECT_NO_THROW(hta_model_cpp(in, &out));
+
+  in.n_thresholds = 4294967295u;
+  in.n_simulations = 4294967295u;
+  EXPECT_THROW(hta_model_cpp(in, &out), std::length_error);
+}
+
+TEST(HtaModel, StopsWhenAsked) {
+  stop_switch_reset reset;
+  str_hta_input in = small_input();
+  in.traffic.fill(100000);
+  in.n_simulations = 1000;
+  set_stop_after(3);
+  str_hta_output out;
+  EXPECT_THROW(hta_model_cpp(in, &out), interrupted_error);
+}
+
+}  // namespace
