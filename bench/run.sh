@@ -63,3 +63,8 @@ for model in heuristic shapley new_paths markov1 markov3; do
     run bench/long.R "$lib" $table $model $mode
   done
 done
+
+# Traffic-simulation model: 52 periods x 8 channels x 10,000 units, 20 simulations.
+for roc in 0 1; do
+  run bench/hta.R "$lib" $roc
+done

@@ -1,24 +1,18 @@
 # A user interrupt (Ctrl-C, SIGINT) during a long call, sent to a child R process.
 
-test_that("an interrupt ends a long simulation within two seconds and R lives on", {
-  skip_if_not(file.exists("/proc/self/task"), "counts threads through /proc")
+# Runs `setup`, then `call` in a child R process and interrupts the call half a second in.
+# The child writes what the call gave ("interrupted" when the interrupt reached it) and
+# then the lines of `after`. Returns those lines and the seconds from signal to first line.
+interrupt_child <- function(setup, call, after) {
   dir <- withr::local_tempdir()
   ready <- file.path(dir, "ready")
   out <- file.path(dir, "out")
   script <- file.path(dir, "child.R")
-  writeLines(c(child_prelude(),
-    'df <- data.frame(path = c("a>b", "b"), conv = c(1, 1), null = c(0, 1))',
-    'threads <- function() length(list.files("/proc/self/task"))',
-    'before <- threads()',
+  writeLines(c(child_prelude(), setup,
     sprintf('writeLines(as.character(Sys.getpid()), %s)', deparse(ready)),
-    # 2^32 - 1 walks on two threads: minutes of work unless the interrupt gets through
-    'r <- tryCatch(markov(df, nsim = 4294967295, nthreads = 2, nsub = 1),',
-    '              interrupt = function(e) "interrupted")',
+    sprintf('r <- tryCatch(%s, interrupt = function(e) "interrupted")', call),
     sprintf('cat(r[[1]], "\\n", file = %s)', deparse(out)),
-    sprintf('cat("threads left", threads() - before, "\\n", file = %s, append = TRUE)',
-            deparse(out)),
-    'r <- markov(df)',
-    sprintf('cat("usable", r$vchannels, "\\n", file = %s, append = TRUE)', deparse(out))),
+    sprintf('cat(%s, "\\n", file = %s, append = TRUE)', after, deparse(out))),
     script)
   system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
   pid <- wait_for(function() if (file.exists(ready)) as.integer(readLines(ready)), 60)
@@ -27,10 +21,32 @@ test_that("an interrupt ends a long simulation within two seconds and R lives on
   tools::pskill(pid, tools::SIGINT)
   sent <- Sys.time()
   wait_for(function() file.exists(out) && length(readLines(out)) >= 1, 30)
-  expect_lt(as.numeric(difftime(Sys.time(), sent, units = "secs")), 2)
+  seconds <- as.numeric(difftime(Sys.time(), sent, units = "secs"))
   lines <- wait_for(function() {
     l <- if (file.exists(out)) readLines(out) else character(0)
-    if (length(l) == 3) l
+    if (length(l) == 1 + length(after)) l
   }, 30)
-  expect_identical(lines, c("interrupted ", "threads left 0 ", "usable a b "))
+  list(lines = lines, seconds = seconds)
+}
+
+test_that("an interrupt ends a long simulation within two seconds and R lives on", {
+  skip_if_not(file.exists("/proc/self/task"), "counts threads through /proc")
+  r <- interrupt_child(
+    c('df <- data.frame(path = c("a>b", "b"), conv = c(1, 1), null = c(0, 1))',
+      'threads <- function() length(list.files("/proc/self/task"))',
+      'before <- threads()'),
+    # 2^32 - 1 walks on two threads: minutes of work unless the interrupt gets through
+    'markov(df, nsim = 4294967295, nthreads = 2, nsub = 1)',
+    c('"threads left", threads() - before', '"usable", markov(df)$vchannels'))
+  expect_lt(r$seconds, 2)
+  expect_identical(r$lines, c("interrupted ", "threads left 0 ", "usable a b "))
+})
+
+test_that("an interrupt ends a long traffic simulation within two seconds", {
+  r <- interrupt_child(character(0),
+    # billions of units to delay and place: hours unless the interrupt gets through
+    'hta(traffic = matrix(4e9, 3, 2), nsim = 1000)',
+    '"usable", length(hta()$conversions)')
+  expect_lt(r$seconds, 2)
+  expect_identical(r$lines, c("interrupted ", "usable 2 "))
 })

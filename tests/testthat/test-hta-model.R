@@ -1,0 +1,116 @@
+# The traffic-simulation model as R calls it.
+
+test_that("the result list follows the curve option and the values", {
+  cases <- list(
+    list(roc = 0, values = numeric(0), names = "conversions"),
+    list(roc = 0, values = c(10, 20, 30), names = c("conversions", "conversion_value")),
+    list(roc = 1, values = numeric(0), names = c("conversions", "roc_y", "roc_x", "auc")),
+    list(roc = 1, values = c(10, 20, 30),
+         names = c("conversions", "conversion_value", "roc_y", "roc_x", "auc")))
+  for (case in cases) {
+    out <- capture.output(r <- hta(roc = case$roc, values = case$values))
+    expect_identical(names(r), case$names)
+    expect_length(r$conversions, 2)
+    expect_true(all(lengths(r$conversions) == 3))
+    if (case$roc == 1) {
+      expect_length(r$roc_y, 5)
+      expect_length(r$roc_x, 5)
+      expect_length(r$auc, 1)
+      expect_identical(out[1], "Generate ROC")
+      expect_match(out[length(out)], "^Global conversion rate = [0-9.]+%$")
+    } else {
+      expect_length(out, 0)
+    }
+  }
+  # Another curve option still runs the simulations and returns nothing.
+  expect_identical(hta(roc = 2), list())
+})
+
+test_that("each period's conversions are shared out and values follow them", {
+  # Plenty of traffic: every simulation keeps converting paths in every period.
+  traffic <- matrix(c(400, 300, 500, 200, 350, 450), nrow = 3)
+  r <- hta(traffic = traffic, values = c(100, 60, 0), conversions = c(4, 6, 3), nsim = 4)
+  totals <- Reduce(`+`, r$conversions)
+  expect_equal(totals, c(4, 6, 3))
+  value_totals <- Reduce(`+`, r$conversion_value)
+  expect_equal(value_totals, c(100, 60, 0))
+  expect_equal(r$conversion_value[[1]], r$conversions[[1]] / c(4, 6, 3) * c(100, 60, 0))
+
+  # A period without conversions attributes and values nothing.
+  r <- hta(traffic = traffic, values = c(1, 2, 3), conversions = c(4, 0, 3))
+  expect_equal(sapply(r$conversions, `[`, 2), c(0, 0))
+  expect_equal(sapply(r$conversion_value, `[`, 2), c(0, 0))
+})
+
+test_that("one seed gives one result, the random seed another each time", {
+  capture.output(a <- hta(seed = 7, roc = 1), b <- hta(seed = 7, roc = 1))
+  expect_identical(a, b)
+  a <- hta(seed = -1, nsim = 3, traffic = matrix(1000, 3, 2))
+  b <- hta(seed = -1, nsim = 3, traffic = matrix(1000, 3, 2))
+  expect_false(identical(a, b))
+})
+
+test_that("a run that keeps no path reports its rate as NaN", {
+  out <- capture.output(r <- hta(p_effective = c(0, 0), roc = 1))
+  expect_identical(out[length(out)], "Global conversion rate = NaN%")
+  expect_identical(r$auc, 1)
+  expect_true(all(unlist(r$conversions) == 0))
+})
+
+test_that("verbose prints the moves and the paths of every period", {
+  out <- capture.output(r <- hta(nsim = 1, verbose = 1))
+  expect_length(out, 3 + 2 * 3 + 3)
+  expect_identical(out[1], "Move Traffic part 1: | Simulation: 1/1; Time: 1/3")
+  expect_identical(out[4], "Move Traffic part 2: | Simulation: 1/1; Channel: 1/2; Time: 1/3")
+  expect_identical(out[12], "Generate Paths | Simulation: 1/1; Time: 3/3")
+})
+
+test_that("bad arguments are R errors naming what is wrong", {
+  cases <- list(
+    list(args = list(nsim = 0), msg = "n_simulations must be at least 1"),
+    list(args = list(nsim = NA), msg = "'n_simulations' must be a number"),
+    list(args = list(roc_mode = 2), msg = "roc_mode must be 0 \\(ROC curve\\) or 1"),
+    list(args = list(conversions = c(5, 3)), msg = "conversions_per_period has 2 values for 3 periods"),
+    list(args = list(values = 1), msg = "value_per_period has 1 values for 3 periods"),
+    list(args = list(p_effective = 0.5), msg = "p_effective has 1 values for 2 channels"),
+    list(args = list(p_carry = numeric(0)), msg = "p_carry_over has 0 values for 2 channels"),
+    list(args = list(rate = 0.1, p_converter = 0.3), msg = "p_converter_touch has 1 values for 2 channels"),
+    list(args = list(conversions = c(5, NA, 4)), msg = "'conversions_per_period' element 2 is NA"),
+    list(args = list(conversions = c(5, -1, 4)), msg = "'conversions_per_period' element 2 holds -1, not a count"),
+    list(args = list(traffic = matrix(c(1, 2, NA, 4), 2)), msg = "'traffic' row 1 column 2 is NA"),
+    list(args = list(traffic = matrix(c(1, 2, 3, 5e9), 2)), msg = "'traffic' row 2 column 2 holds 5000000000, not a count"),
+    list(args = list(traffic = c(1, 2, 3)), msg = "Not a matrix."),
+    list(args = list(traffic = data.frame(a = 1:3, b = 1:3)),
+         msg = "Not compatible with requested type: [type=list; target=double].", fixed = TRUE),
+    list(args = list(traffic = matrix(1e9, 3, 2), nsim = 4294967295, roc = 1,
+                     thresholds = 4294967295), msg = "more than the"))
+  for (case in cases) {
+    expect_error(do.call(hta, case$args), case$msg, fixed = isTRUE(case$fixed))
+  }
+  expect_error(.Call("hta_model_R", 1, 2, 3), "Incorrect number of arguments")
+})
+
+test_that("empty inputs give empty results, not a crash", {
+  r <- hta(conversions = numeric(0), traffic = matrix(numeric(0), 0, 2))
+  expect_identical(r$conversions, list(numeric(0), numeric(0)))
+  r <- hta(traffic = matrix(numeric(0), 3, 0), p_effective = numeric(0), p_carry = numeric(0))
+  expect_identical(r$conversions, list())
+})
+
+test_that("a billion drawn non-converting users cost only their touches", {
+  skip_if_not(file.exists("/bin/bash"), "needs bash for ulimit")
+  out <- run_child(ulimit_kb = 1500000, c(
+    "r <- hta(conversions = c(1000, 1000, 1000), rate = 1e-6, p_converter = c(0.5, 0.5),",
+    "         traffic = matrix(100, 3, 2), nsim = 2, roc = 1)",
+    "cat('ok', length(r$roc_y), '\\n')"))
+  expect_identical(attr(out, "status"), 0L)
+  expect_match(out[length(out)], "ok 5")
+})
+
+test_that("the call survives a garbage collection at every allocation and leaves the C locale", {
+  loc <- local_other_numeric_locale()
+  gctorture(TRUE)
+  r <- tryCatch(hta(values = c(1, 2, 3), nsim = 2), finally = gctorture(FALSE))
+  expect_length(r$conversion_value, 2)
+  if (!is.null(loc)) expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+})
