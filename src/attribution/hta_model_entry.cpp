@@ -37,7 +37,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   in.n_simulations = as_u32(n_simulations_, "n_simulations");
   in.seed = as_u32(seed_, "seed");
   in.roc = as_int(roc_);
-  in.roc_mode = as_int(roc_mode_);
+  in.roc_mode = static_cast<int>(as_u32(roc_mode_, "roc_mode"));  // NA refused by name
   in.n_thresholds = as_u32(n_thresholds_, "n_thresholds");
   in.test_share = as_double(test_share_);
   in.verbose = static_cast<int>(as_u32(verbose_, "verbose"));

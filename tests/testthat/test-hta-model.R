@@ -70,6 +70,7 @@ test_that("bad arguments are R errors naming what is wrong", {
     list(args = list(nsim = 0), msg = "n_simulations must be at least 1"),
     list(args = list(nsim = NA), msg = "'n_simulations' must be a number"),
     list(args = list(roc_mode = 2), msg = "roc_mode must be 0 \\(ROC curve\\) or 1"),
+    list(args = list(roc_mode = NA), msg = "'roc_mode' must be a number"),
     list(args = list(conversions = c(5, 3)), msg = "conversions_per_period has 2 values for 3 periods"),
     list(args = list(values = 1), msg = "value_per_period has 1 values for 3 periods"),
     list(args = list(p_effective = 0.5), msg = "p_effective has 1 values for 2 channels"),
