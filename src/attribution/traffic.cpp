@@ -18,6 +18,11 @@ inline void poll(std::uint32_t& tick) {
   if ((++tick & unit_poll_mask) == 0) throw_if_stopped();
 }
 
+// First place of a slot key in the table: the high half of a multiplicative hash.
+inline std::size_t home(std::uint64_t key, std::size_t mask) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
 std::string of(std::uint64_t i, std::uint64_t n) {
   return std::to_string(i) + "/" + std::to_string(n);
 }
@@ -103,7 +108,7 @@ void derive_rates(const traffic_matrix& moved, const std::vector<std::uint32_t>&
 std::uint32_t slot_filler::slot_of(std::uint64_t key) {
   if (2 * (touched_.size() + 1) > table_.size()) grow();
   const std::size_t mask = table_.size() - 1;
-  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  std::size_t i = home(key, mask);
   while (table_[i] != 0) {
     if (touched_[table_[i] - 1].key == key) return table_[i] - 1;
     i = (i + 1) & mask;
@@ -117,7 +122,7 @@ void slot_filler::grow() {
   table_.assign(std::max<std::size_t>(1024, 2 * table_.size()), 0);
   const std::size_t mask = table_.size() - 1;
   for (std::size_t k = 0; k < touched_.size(); ++k) {
-    std::size_t i = static_cast<std::size_t>((touched_[k].key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    std::size_t i = home(touched_[k].key, mask);
     while (table_[i] != 0) i = (i + 1) & mask;
     table_[i] = static_cast<std::uint32_t>(k + 1);
   }
