@@ -63,3 +63,9 @@ for model in heuristic shapley new_paths markov1 markov3; do
     run bench/long.R "$lib" $table $model $mode
   done
 done
+
+# Reconciliation with marketing-mix totals: 4,000,000 per-path rows made from the
+# heuristic rows of the long-journey table.
+rows=bench/out/combine_rows_4m.rds
+[ -f $rows ] || Rscript bench/combine_mta_mmm.R "$lib" prepare $table $rows
+run bench/combine_mta_mmm.R "$lib" run $rows

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paths/intern.h"
 #include "paths/path_table.h"
 
 /// Sets LC_NUMERIC to "C" for good: the attribution entry points parse and print numbers
@@ -40,6 +41,15 @@ std::string as_separator(SEXP x, const char* name);
 /// A text vector in UTF-8: turned into text by as.character first, so factors give their
 /// labels. An NA element reads as "NA".
 std::vector<std::string> as_texts(SEXP x);
+
+/// A text vector read as as_texts reads it, each element as the id that `texts` gives its
+/// text (new texts numbered in order of first appearance), so that a long vector of a few
+/// distinct texts costs one lookup per distinct string, not a copy per element.
+struct str_text_ids {
+  std::vector<std::uint32_t> ids;
+  bool as_is = false;  // x itself, a plain character vector without NA, reads the same
+};
+str_text_ids as_text_ids(SEXP x, intern_table* texts);
 
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {

@@ -17,6 +17,7 @@ SEXP shapley_R(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                SEXP, SEXP);
 SEXP new_paths_attribution_R(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                              SEXP, SEXP, SEXP, SEXP);
+SEXP combine_mta_mmm_R(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 #endif
