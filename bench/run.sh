@@ -68,3 +68,9 @@ done
 for roc in 0 1; do
   run bench/hta.R "$lib" $roc
 done
+
+# Reconciliation with marketing-mix totals: 4,000,000 per-path rows made from the
+# heuristic rows of the long-journey table.
+rows=bench/out/combine_rows_4m.rds
+[ -f $rows ] || Rscript bench/combine_mta_mmm.R "$lib" prepare $table $rows
+run bench/combine_mta_mmm.R "$lib" run $rows

@@ -14,6 +14,7 @@ const R_CallMethodDef call_entries[] = {
     {"shapley_R", reinterpret_cast<DL_FUNC>(&shapley_R), 15},
     {"new_paths_attribution_R", reinterpret_cast<DL_FUNC>(&new_paths_attribution_R), 15},
     {"hta_model_R", reinterpret_cast<DL_FUNC>(&hta_model_R), 15},
+    {"combine_mta_mmm_R", reinterpret_cast<DL_FUNC>(&combine_mta_mmm_R), 6},
     {nullptr, nullptr, 0},
 };
 

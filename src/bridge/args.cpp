@@ -63,6 +63,32 @@ std::vector<double> as_doubles(SEXP x) {
   return std::vector<double>(v.begin(), v.end());
 }
 
+str_text_ids as_text_ids(SEXP x, intern_table* texts) {
+  const Rcpp::CharacterVector v = utf8_texts(x);
+  const R_xlen_t n = v.size();
+  str_text_ids out;
+  out.ids.resize(static_cast<std::size_t>(n));
+  // R keeps one copy of each string, so a string seen before is found by its address.
+  struct seen {
+    SEXP c = nullptr;
+    std::uint32_t id = 0;
+  };
+  seen cache[256];
+  bool has_na = false;
+  const SEXP* p = STRING_PTR_RO(v);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const SEXP c = p[i];
+    seen& s = cache[(reinterpret_cast<std::uintptr_t>(c) >> 4) & 255];
+    if (s.c != c) {
+      has_na = has_na || c == NA_STRING;
+      s = {c, texts->id(std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c))))};
+    }
+    out.ids[static_cast<std::size_t>(i)] = s.id;
+  }
+  out.as_is = static_cast<SEXP>(v) == x && ATTRIB(x) == R_NilValue && !has_na;
+  return out;
+}
+
 namespace {
 
 void check_length(R_xlen_t len, std::size_t rows, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "paths/intern.h"
 #include "paths/path_table.h"
 #include "util/arma.h"
 #include "util/numeric.h"
@@ -52,6 +53,15 @@ std::vector<std::uint32_t> as_counts(SEXP x, const char* name);
 /// is not a matrix throws Rcpp's not_a_matrix ("Not a matrix."), one that cannot be
 /// coerced to numbers Rcpp's not_compatible.
 arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name);
+
+/// A text vector read as as_texts reads it, each element as the id that `texts` gives its
+/// text (new texts numbered in order of first appearance), so that a long vector of a few
+/// distinct texts costs one lookup per distinct string, not a copy per element.
+struct str_text_ids {
+  std::vector<std::uint32_t> ids;
+  bool as_is = false;  // x itself, a plain character vector without NA, reads the same
+};
+str_text_ids as_text_ids(SEXP x, intern_table* texts);
 
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {

@@ -1,0 +1,177 @@
+#include "attribution/combine_mta_mmm.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "paths/channel_ids.h"
+#include "util/console.h"
+#include "util/convert.h"
+#include "util/numeric.h"
+#include "util/stop.h"
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Parallel vectors of unequal length would be read past their end.
+void check_lengths(const str_mta_rows& mta, const str_channel_values& mmm,
+                   const str_channel_values& weights) {
+  const std::size_t n = mta.path.size();
+  if (mta.channel.size() != n || mta.attribution.size() != n) {
+    throw std::invalid_argument(
+        "mta elements 'path', 'channel' and 'attribution' differ in length: " +
+        std::to_string(n) + ", " + std::to_string(mta.channel.size()) + " and " +
+        std::to_string(mta.attribution.size()));
+  }
+  const auto check_pair = [](const str_channel_values& v, const std::string& list,
+                             const std::string& value_name) {
+    if (v.channel.size() != v.value.size()) {
+      throw std::invalid_argument(list + " elements 'channel' and " + quoted(value_name) +
+                                  " differ in length: " + std::to_string(v.channel.size()) +
+                                  " and " + std::to_string(v.value.size()));
+    }
+  };
+  check_pair(mmm, "mmm", "attribution");
+  check_pair(weights, "weights", "mta_weight");
+}
+
+// The values of `given` in channel-index order. Its names must all be MTA channels, and
+// cover them: a stray name would be numbered 0 by the lookup and misalign the blend
+// without a word. A repeated name is left to the blend's size check.
+arma::vec by_channel(const str_channel_values& given, channel_map* dict,
+                     const std::vector<std::string>& names, const std::string& what,
+                     const std::string& missing) {
+  std::vector<char> covered(names.size(), 0);
+  for (const std::string& c : given.channel) {
+    const auto it = dict->find(c);
+    if (it == dict->end()) {
+      throw std::invalid_argument(what + " channel " + quoted(c) +
+                                  " is not among the mta channels");
+    }
+    covered[it->second] = 1;
+  }
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (!covered[k]) throw std::invalid_argument("mta channel " + quoted(names[k]) + " " + missing);
+  }
+  const arma::Col<std::uint32_t> index = conv_vec_string_uli(&given.channel, dict);
+  const arma::vec values(given.value);
+  return values.elem(arma::sort_index(index));
+}
+
+str_path_attr path_attr_of(const str_mta_rows& mta) {
+  str_path_attr rows;
+  rows.group = path_groups(mta.path);
+  rows.channel = arma::Col<std::uint32_t>(mta.channel);
+  rows.attribution = arma::vec(mta.attribution);
+  const arma::vec totals = sum_by(&rows.attribution, &rows.group);
+  rows.path_total.set_size(rows.group.n_elem);
+  for (arma::uword i = 0; i < rows.group.n_elem; ++i) rows.path_total(i) = totals(rows.group(i));
+  return rows;
+}
+
+// One step: every row scaled by its channel's ratio, then every path group scaled back to
+// its initial total (a group summing to 0 or less, or to NaN, drops to 0).
+void rescale(const str_path_attr& rows, const arma::vec& r, arma::vec* v) {
+  const arma::uword n = v->n_elem;
+  double* x = v->memptr();
+  const std::uint32_t* channel = rows.channel.memptr();
+  const std::uint32_t* group = rows.group.memptr();
+  const double* total = rows.path_total.memptr();
+  for (arma::uword i = 0; i < n; ++i) x[i] *= r[channel[i]];
+  for (arma::uword begin = 0; begin < n;) {
+    arma::uword end = begin;
+    double s = 0;
+    for (; end < n && group[end] == group[begin]; ++end) s += x[end];
+    for (arma::uword i = begin; i < end; ++i) x[i] = s > 0 ? x[i] / s * total[i] : 0.0;
+    begin = end;
+  }
+}
+
+}  // namespace
+
+arma::Col<std::uint32_t> path_groups(const std::vector<std::uint32_t>& path) {
+  arma::Col<std::uint32_t> group(path.size());
+  std::uint32_t g = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 0 && path[i] != path[i - 1]) ++g;
+    group(i) = g;
+  }
+  return group;
+}
+
+arma::vec fix_ratios(arma::vec x) {
+  const arma::vec finite = x.elem(arma::find_finite(x));
+  const double hi = 2 * arma::max(finite);
+  const double lo = 0.5 * arma::min(finite);
+  x.elem(arma::find_nonfinite(x)).fill(hi);
+  x.elem(arma::find(x == 0)).fill(lo);
+  return x;
+}
+
+arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
+                               const str_channel_values& weights,
+                               const str_combine_steps& steps) {
+  check_lengths(mta, mmm, weights);
+  channel_map dict = unique_mp(&mta.channel_names);
+  const arma::vec mmm_total =
+      by_channel(mmm, &dict, mta.channel_names, "mmm", "has no mmm total");
+  const arma::vec w = by_channel(weights, &dict, mta.channel_names, "weight", "has no weight");
+
+  const str_path_attr rows = path_attr_of(mta);
+  const arma::vec M = sum_by(&rows.attribution, &rows.channel);
+  const double T = arma::accu(M);
+  const arma::vec mta_share = M / T;
+  const arma::vec mmm_share = mmm_total / arma::accu(mmm_total);
+  const arma::vec b = (1 - w) % mmm_share + w % mta_share;
+  const arma::vec t = b / arma::accu(b) * T;
+  arma::vec r = fix_ratios(t / M);
+
+  arma::vec v = rows.attribution;
+  std::uint32_t step = 0;
+  double prev = std::numeric_limits<double>::infinity();
+  for (;;) {
+    throw_if_stopped();
+    rescale(rows, r, &v);
+    const arma::vec c = sum_by(&v, &rows.channel);
+    const double d = 100 * arma::accu(arma::abs(t - c)) / arma::accu(arma::abs(t));
+    if (steps.verbose) {
+      printA("Step: " + std::to_string(step) + " | " + "Convergence: " + f_print_perc(d / 100) +
+             "%");
+    }
+    // NaN would pass neither the tolerance nor the improvement rule, and a 32-bit step
+    // never passes max_steps 4294967295: stop here, with the rows as they stand.
+    if (!std::isfinite(d)) break;
+    r = fix_ratios(t / c);
+    if (steps.tol > d || steps.max_steps < step || prev - d < 0.001) break;
+    ++step;
+    prev = d;
+  }
+  return v;
+}
+
+str_out_attr_combine_mta_mmm combine_mta_mmm(
+    std::vector<std::uint32_t> path, std::vector<std::string> channel,
+    std::vector<double> attribution, std::vector<std::string> mmm_channel,
+    std::vector<double> mmm_attribution, std::vector<std::string> weight_channel,
+    std::vector<double> mta_weight, std::uint32_t max_steps, double tol, bool verbose) {
+  str_mta_rows mta;
+  channel_map dict = unique_mp(&channel);
+  mta.channel_names.resize(dict.size());
+  for (const auto& [name, id] : dict) mta.channel_names[id] = name;
+  const arma::Col<std::uint32_t> ids = conv_vec_string_uli(&channel, &dict);
+  mta.channel.assign(ids.begin(), ids.end());
+  mta.path = std::move(path);
+  mta.attribution = std::move(attribution);
+  const arma::vec v =
+      combine_mta_mmm_rows(mta, {std::move(mmm_channel), std::move(mmm_attribution)},
+                           {std::move(weight_channel), std::move(mta_weight)},
+                           {max_steps, tol, verbose});
+
+  str_out_attr_combine_mta_mmm out;
+  out.path = conv_from_vec_double(&mta.path);
+  out.channel = std::move(channel);
+  out.attribution = arma::conv_to<std::vector<double>>::from(v);
+  return out;
+}

@@ -1,0 +1,171 @@
+combine <- function(mta, mmm, weights, max_steps = 100, tol = 0, verbose = 0) {
+  .Call("combine_mta_mmm_R", mta, mmm, weights, max_steps, tol, verbose)
+}
+
+# Two paths; MMM A = B = 1 with all weight on the MMM shares: targets A = B = 1, while the
+# rows give A 1.6 and B 0.4.
+two_paths <- list(path = c(1, 1, 2), channel = c("A", "B", "A"), attribution = c(0.6, 0.4, 1))
+equal_mmm <- list(channel = c("B", "A"), attribution = c(1, 1))
+mmm_only <- list(channel = c("A", "B"), mta_weight = c(0, 0))
+
+test_that("paths keep their totals while the channel totals move to the targets", {
+  r <- combine(two_paths, equal_mmm, mmm_only, max_steps = 4294967295)
+  expect_identical(names(r), c("path", "channel", "attribution"))
+  expect_identical(r$path, c(1, 1, 2))
+  expect_identical(r$channel, two_paths$channel)
+  expect_equal(as.vector(tapply(r$attribution, r$path, sum)), c(1, 1))
+  expect_equal(as.vector(tapply(r$attribution, r$channel, sum)), c(1, 1), tolerance = 0.01)
+
+  # the first step alone: ratios A 1/1.6, B 1/0.4, then path 1 scaled back to 1
+  out <- capture.output(r <- combine(two_paths, equal_mmm, mmm_only, tol = 30, verbose = 1))
+  expect_identical(out, "Step: 0 | Convergence: 27.27%")
+  expect_equal(r$attribution, c(3 / 11, 8 / 11, 1))
+
+  # all weight on the MTA shares: the rows already meet the targets
+  r <- combine(two_paths, equal_mmm, list(channel = c("A", "B"), mta_weight = c(1, 1)),
+               tol = 1)
+  expect_identical(r$attribution, two_paths$attribution)
+})
+
+test_that("max_steps bounds the steps and verbose is set when its whole part is not 0", {
+  steps <- function(max_steps, verbose = 1) {
+    length(capture.output(invisible(combine(two_paths, equal_mmm, mmm_only,
+                                            max_steps = max_steps, verbose = verbose))))
+  }
+  expect_identical(steps(0), 2L)
+  expect_identical(steps(3.9), 5L)
+  for (v in list(2, -1, TRUE, 1L)) expect_identical(steps(0, v), 2L, label = deparse(v))
+  for (v in list(0, 0.5, FALSE)) expect_identical(steps(0, v), 0L, label = deparse(v))
+})
+
+test_that("path ids are whole numbers; a path is a run of equal ids", {
+  mta <- list(path = c(1.9, 1.2, 2L, -1), channel = c("A", "B", "A", "B"),
+              attribution = c(1, 1, 1, 3))
+  r <- combine(mta, equal_mmm, mmm_only, max_steps = 3)
+  expect_identical(r$path, c(1, 1, 2, 4294967295))
+  # 1.9 and 1.2 are one path of total 2; the single rows keep their own totals
+  expect_equal(sum(r$attribution[1:2]), 2)
+  expect_identical(r$attribution[3:4], c(1, 3))
+  expect_false(isTRUE(all.equal(r$attribution[1:2], c(1, 1))))
+
+  mta$path <- c(1, 1, 2, 1)
+  r <- combine(mta, equal_mmm, mmm_only, max_steps = 3)
+  expect_identical(r$attribution[4], 3)
+})
+
+test_that("channels come back as the texts given, without attributes", {
+  r0 <- combine(two_paths, equal_mmm, mmm_only)
+  for (channel in list(factor(c("A", "B", "A")), c(x = "A", y = "B", z = "A"))) {
+    mta <- two_paths
+    mta$channel <- channel
+    r <- combine(mta, equal_mmm, mmm_only)
+    expect_identical(r$channel, c("A", "B", "A"))
+    expect_identical(r$attribution, r0$attribution)
+  }
+  # an NA channel is the text "NA"
+  r <- combine(list(path = 1, channel = NA, attribution = 2), list(channel = "NA", attribution = 1),
+               list(channel = "NA", mta_weight = 0.5))
+  expect_identical(r$channel, "NA")
+  expect_identical(r$attribution, 2)
+  # a data frame serves as the rows
+  df <- data.frame(path = c(1L, 1L, 2L), channel = c("A", "B", "A"), attribution = c(0.6, 0.4, 1))
+  expect_identical(combine(df, equal_mmm, mmm_only), r0)
+})
+
+test_that("a measure that is not finite ends the steps even with max_steps 4294967295", {
+  big <- 1.5e308
+  mta <- list(path = c(1, 1, 1, 2, 2, 2), channel = rep(c("A", "B", "C"), 2),
+              attribution = c(big, big, 1, -big, -big, 1))
+  w <- list(channel = c("A", "B", "C"), mta_weight = c(0, 0, 0))
+  out <- capture.output(r <- combine(mta, list(channel = c("A", "B", "C"), attribution = c(1, 1, 1)),
+                                     w, max_steps = 4294967295, verbose = 1))
+  expect_length(out, 1)
+  expect_identical(r$attribution, c(NaN, NaN, NaN, 0, 0, 0))
+})
+
+test_that("inputs that are missing, of the wrong kind or do not match are R errors", {
+  mta <- two_paths
+  cases <- list(
+    list(args = list(1, equal_mmm, mmm_only), msg = "Object was created without names."),
+    list(args = list(unname(mta), equal_mmm, mmm_only), msg = "Object was created without names."),
+    list(args = list(list(), list(), list()), msg = "Object was created without names."),
+    list(args = list(mta[-1], equal_mmm, mmm_only), msg = "Index out of bounds: [index='path']."),
+    list(args = list(mta[-2], equal_mmm, mmm_only), msg = "Index out of bounds: [index='channel']."),
+    list(args = list(mta[-3], equal_mmm, mmm_only),
+         msg = "Index out of bounds: [index='attribution']."),
+    list(args = list(mta, equal_mmm["channel"], mmm_only),
+         msg = "Index out of bounds: [index='attribution']."),
+    list(args = list(mta, equal_mmm, mmm_only["channel"]),
+         msg = "Index out of bounds: [index='mta_weight']."),
+    list(args = list(mta, equal_mmm, list(mta_weight = 0)),
+         msg = "Index out of bounds: [index='channel']."),
+    list(args = list(modifyList(mta, list(path = c("1", "1", "2"))), equal_mmm, mmm_only),
+         msg = "Not compatible with requested type: [type=character; target=double]."),
+    list(args = list(modifyList(mta, list(path = c(1, NA, 2))), equal_mmm, mmm_only),
+         msg = "mta element 'path' row 2 is NA, NaN or infinite"),
+    list(args = list(modifyList(mta, list(path = c(1, 1, Inf))), equal_mmm, mmm_only),
+         msg = "mta element 'path' row 3 is NA, NaN or infinite"),
+    list(args = list(modifyList(mta, list(attribution = 1)), equal_mmm, mmm_only),
+         msg = "mta elements 'path', 'channel' and 'attribution' differ in length: 3, 3 and 1"),
+    list(args = list(mta, list(channel = c("A", "B"), attribution = 1), mmm_only),
+         msg = "mmm elements 'channel' and 'attribution' differ in length: 2 and 1"),
+    list(args = list(mta, equal_mmm, list(channel = "A", mta_weight = c(0, 0))),
+         msg = "weights elements 'channel' and 'mta_weight' differ in length: 1 and 2"),
+    list(args = list(mta, list(channel = c("A", "B", "C"), attribution = 1:3), mmm_only),
+         msg = "mmm channel 'C' is not among the mta channels"),
+    list(args = list(mta, equal_mmm, list(channel = c("A", "b"), mta_weight = c(0, 0))),
+         msg = "weight channel 'b' is not among the mta channels"),
+    list(args = list(mta, list(channel = "A", attribution = 1), mmm_only),
+         msg = "mta channel 'B' has no mmm total"),
+    list(args = list(mta, equal_mmm, list(channel = "B", mta_weight = 0)),
+         msg = "mta channel 'A' has no weight"),
+    list(args = list(mta, list(channel = c("A", "B", "A"), attribution = 1:3), mmm_only),
+         msg = "element-wise multiplication: incompatible matrix dimensions: 2x1 and 3x1"),
+    list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
+                     list(channel = character(), attribution = numeric()),
+                     list(channel = character(), mta_weight = numeric())),
+         msg = "max(): object has no elements"),
+    # NA among the numbers leaves no finite ratio
+    list(args = list(modifyList(mta, list(attribution = c(0.6, NA, 1))), equal_mmm, mmm_only),
+         msg = "max(): object has no elements"),
+    list(args = list(mta, list(channel = c("A", "B"), attribution = c(NA, 1)), mmm_only),
+         msg = "max(): object has no elements"),
+    list(args = list(mta, equal_mmm, list(channel = c("A", "B"), mta_weight = c(0, NA))),
+         msg = "max(): object has no elements"),
+    list(args = list(mta, equal_mmm, mmm_only, NA),
+         msg = "argument 'max_steps' must be a number, not NA, NaN or infinite"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, 0, NA),
+         msg = "argument 'verbose' must be a number, not NA, NaN or infinite"),
+    list(args = list(mta, equal_mmm, mmm_only, c(1, 2)),
+         msg = "Expecting a single value: [extent=2]."),
+    list(args = list(mta, equal_mmm, mmm_only, 1, "0"),
+         msg = "Not compatible with requested type: [type=character; target=double]."))
+  for (cs in cases) {
+    e <- cpp_error(do.call(combine, cs$args))
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_true(inherits(e, "C++Error"), label = cs$msg)
+  }
+  for (n in c(0, 5, 7)) {
+    e <- cpp_error(do.call(.Call, c(list("combine_mta_mmm_R"), as.list(numeric(n)))))
+    expect_identical(conditionMessage(e), sprintf(
+      "Incorrect number of arguments (%d), expecting 6 for 'combine_mta_mmm_R'", n))
+  }
+})
+
+test_that("the call survives a garbage collection at every allocation and leaves the locale", {
+  loc <- local_other_numeric_locale()
+  before <- Sys.getlocale("LC_NUMERIC")
+  mta <- list(path = c(1L, 1L, 2L), channel = factor(c("A", "B", "A")),
+              attribution = c(0.6, 0.4, 1))
+  run <- function() combine(mta, equal_mmm, mmm_only, max_steps = 5)
+  gctorture(TRUE)
+  r <- tryCatch(run(), finally = gctorture(FALSE))
+  gctorture(TRUE)
+  e <- tryCatch(cpp_error(combine(mta, equal_mmm, list(channel = "A", mta_weight = 0))),
+                finally = gctorture(FALSE))
+  expect_identical(r, run())
+  expect_identical(r$channel, c("A", "B", "A"))
+  expect_equal(sum(r$attribution[1:2]), 1)
+  expect_identical(conditionMessage(e), "mta channel 'B' has no weight")
+  expect_identical(Sys.getlocale("LC_NUMERIC"), before)
+})
