@@ -18,11 +18,6 @@ inline void poll(std::uint32_t& tick) {
   if ((++tick & unit_poll_mask) == 0) throw_if_stopped();
 }
 
-// First place of a slot key in the table: the high half of a multiplicative hash.
-inline std::size_t home(std::uint64_t key, std::size_t mask) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
 std::string of(std::uint64_t i, std::uint64_t n) {
   return std::to_string(i) + "/" + std::to_string(n);
 }
@@ -105,29 +100,6 @@ void derive_rates(const traffic_matrix& moved, const std::vector<std::uint32_t>&
   }
 }
 
-std::uint32_t slot_filler::slot_of(std::uint64_t key) {
-  if (2 * (touched_.size() + 1) > table_.size()) grow();
-  const std::size_t mask = table_.size() - 1;
-  std::size_t i = home(key, mask);
-  while (table_[i] != 0) {
-    if (touched_[table_[i] - 1].key == key) return table_[i] - 1;
-    i = (i + 1) & mask;
-  }
-  touched_.push_back({key, std::numeric_limits<std::uint32_t>::max()});
-  table_[i] = static_cast<std::uint32_t>(touched_.size());
-  return table_[i] - 1;
-}
-
-void slot_filler::grow() {
-  table_.assign(std::max<std::size_t>(1024, 2 * table_.size()), 0);
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t k = 0; k < touched_.size(); ++k) {
-    std::size_t i = home(touched_[k].key, mask);
-    while (table_[i] != 0) i = (i + 1) & mask;
-    table_[i] = static_cast<std::uint32_t>(k + 1);
-  }
-}
-
 void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_setting& setting,
                        traffic_draws& draws, period_paths* out) {
   const std::uint32_t k = setting.conversions;
@@ -138,8 +110,8 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
   const std::uint64_t all_slots = std::uint64_t(k) + null_slots_;
 
   touched_.clear();
+  last_channel_.clear();
   placed_.clear();
-  std::fill(table_.begin(), table_.end(), 0u);
   std::uint32_t tick = 0;
   const auto C = static_cast<std::uint32_t>(moved.n_cols);
   for (std::uint32_t c = 0; c < C; ++c) {
@@ -155,9 +127,10 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
       if (m == 0) continue;
       // u * m can round up to m when m is near 2^32.
       const std::uint32_t slot = std::min(static_cast<std::uint32_t>(u * m), m - 1);
-      const std::uint32_t s = slot_of((std::uint64_t(converting ? 0 : 1) << 32) | slot);
-      if (touched_[s].last_channel == c) continue;  // channels come in ascending order
-      touched_[s].last_channel = c;
+      const std::uint32_t s = touched_.find_or_add((std::uint64_t(converting ? 0 : 1) << 32) | slot);
+      if (s == last_channel_.size()) last_channel_.push_back(std::numeric_limits<std::uint32_t>::max());
+      if (last_channel_[s] == c) continue;  // channels come in ascending order
+      last_channel_[s] = c;
       placed_.push_back((std::uint64_t(s) << 32) | c);
       if (++placed >= all_slots) break;
     }
@@ -167,7 +140,7 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
   order_.resize(touched_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
   std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return touched_[a].key < touched_[b].key;
+    return touched_.key(a) < touched_.key(b);
   });
   std::vector<std::size_t> cursor(touched_.size(), 0);
   for (const std::uint64_t p : placed_) ++cursor[p >> 32];
@@ -177,7 +150,7 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
     const std::size_t first = out->start.back();
     out->start.push_back(first + cursor[s]);
     cursor[s] = first;
-    if ((touched_[s].key >> 32) == 0) ++out->n_converting;
+    if ((touched_.key(s) >> 32) == 0) ++out->n_converting;
   }
   out->ids.resize(placed_.size());
   for (const std::uint64_t p : placed_) {

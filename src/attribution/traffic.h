@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "util/arma.h"
+#include "util/key_index.h"
 
 using traffic_matrix = arma::Mat<std::uint32_t>;  // periods in rows, channels in columns
 
@@ -94,15 +95,8 @@ class slot_filler {
   std::uint32_t null_slots() const { return null_slots_; }
 
  private:
-  struct touched_slot {
-    std::uint64_t key;  // side << 32 | slot
-    std::uint32_t last_channel;
-  };
-  std::uint32_t slot_of(std::uint64_t key);
-  void grow();
-
-  std::vector<touched_slot> touched_;
-  std::vector<std::uint32_t> table_;  // open addressing: index into touched_ + 1, 0 = free
+  key_index touched_;  // side << 32 | slot, in order of first touch
+  std::vector<std::uint32_t> last_channel_;  // of each touched slot
   std::vector<std::uint64_t> placed_;  // touched slot << 32 | channel, in order of placing
   std::vector<std::uint32_t> order_;
   std::uint32_t null_slots_ = 0;
