@@ -74,3 +74,10 @@ done
 rows=bench/out/combine_rows_4m.rds
 [ -f $rows ] || Rscript bench/combine_mta_mmm.R "$lib" prepare $table $rows
 run bench/combine_mta_mmm.R "$lib" run $rows
+
+# Markov order choice: 10 replicates, 20 thresholds.
+for table in bench/out/paths_1m bench/out/paths_long; do
+  for max_order in 5 10; do
+    run bench/choose_order.R "$lib" $table $max_order
+  done
+done

@@ -143,8 +143,7 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
 
   if (with_curve) {
     const double global = median_of(overall_rate);
-    printA("Global conversion rate = " + (std::isnan(global) ? std::string("NaN") : f_print_perc(global)) +
-           "%");
+    printA("Global conversion rate = " + percent_text(global) + "%");
   }
   const bool with_value = !in.value_per_period.empty();
   out->conversions.zeros(T, C);

@@ -28,20 +28,19 @@ std::string simulation_text(const traffic_progress& p) {
 
 }  // namespace
 
-double traffic_draws::uniform() { return gb::uniform(gb::engine); }
+double traffic_draws::uniform() { return uniform_draw(gb::engine); }
 
 std::int64_t traffic_draws::binomial(std::uint32_t n, double p) {
   if (p >= 0.0 && p <= 1.0) {
     return binomial_(gb::engine, std::binomial_distribution<long long>::param_type(n, p));
   }
   if (n == 0) return 0;
-  std::generate_canonical<double, std::numeric_limits<double>::digits>(gb::engine);
+  uniform_draw(gb::engine);
   return p < 0.0 ? 0 : n;
 }
 
 double traffic_draws::exponential(double lambda) {
-  const double v = std::generate_canonical<double, std::numeric_limits<double>::digits>(gb::engine);
-  return -std::log(1.0 - v) / lambda;
+  return -std::log(1.0 - uniform_draw(gb::engine)) / lambda;
 }
 
 void carry_over(traffic_matrix& moved, const std::vector<double>& p_carry_over,

@@ -16,6 +16,9 @@ std::string thousandSeparator(std::uint32_t n);
 /// floor(10000 x) / 100, cut to 6 characters when x >= 1, 5 when 0.1 <= x < 1, else 4.
 std::string f_print_perc(double x);
 
+/// f_print_perc(x), or "NaN" when x is not a number (a rate of nothing over nothing).
+std::string percent_text(double x);
+
 /// Debugging stop: prints "execution intentionally interrupted" and throws
 /// std::runtime_error with the same text, which the entry frame reports to R.
 [[noreturn]] void xit();

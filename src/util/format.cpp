@@ -29,6 +29,8 @@ std::string f_print_perc(double x) {
   return s;
 }
 
+std::string percent_text(double x) { return std::isnan(x) ? "NaN" : f_print_perc(x); }
+
 void xit() {
   const char* msg = "execution intentionally interrupted";
   printA(msg);

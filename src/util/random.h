@@ -2,6 +2,7 @@
 #ifndef QUORVEX_UTIL_RANDOM_H
 #define QUORVEX_UTIL_RANDOM_H
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -24,6 +25,16 @@ constexpr std::uint32_t limsup = 4294967295u;
 
 /// Row-key width limit of the dataframe class.
 constexpr std::uint32_t max_uli = 4294967295u;
+
+/// The number gb::uniform(engine) draws, worked out inline: the two 32-bit words that the
+/// standard library's generate_canonical<double, 53> combines, combined the same way. Its
+/// out-of-line call with long double arithmetic cost more than the engine itself.
+inline double uniform_draw(mt19937_32& engine) {
+  double sum = double(engine());
+  sum += double(engine()) * 4294967296.0;
+  const double r = sum / 18446744073709551616.0;  // 2^64
+  return r >= 1.0 ? std::nextafter(1.0, 0.0) : r;
+}
 
 /// Seeds `engine` with `seed`, or with one value of gb::device when seed == gb::limsup.
 template <class Engine>

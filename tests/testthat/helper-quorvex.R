@@ -146,3 +146,17 @@ hta <- function(conversions = c(5, 3, 4), values = numeric(0),
   .Call("hta_model_R", conversions, values, traffic, rate, p_converter, p_effective,
         delay_scale, p_carry, nsim, seed, roc, roc_mode, test_share, thresholds, verbose)
 }
+
+# The Markov order choice with small, fast defaults.
+choose_order <- function(df = NULL, file = "", path = "path", conv = "conv", null = "null",
+                         col_sep = ",", max_order = 3, path_sep = ">", thresholds = 10,
+                         replicates = 5, test_share = 0.3, seed = 1, tolerance = 0.01,
+                         auc_type = "auc-roc", verbose = 0,
+                         from_file = if (nzchar(file)) 1 else 0) {
+  .Call("choose_order_R", from_file, file, df, path, conv, null, col_sep, max_order, path_sep,
+        thresholds, replicates, test_share, seed, tolerance, auc_type, verbose)
+}
+
+# Paths whose last channel tells conversion apart: "b" converts, "c" does not.
+order_paths <- data.frame(path = c("a>b", "c>b", "a>c", "b>c", "b", "c"),
+                          conv = c(30, 25, 2, 1, 20, 1), null = c(2, 3, 30, 28, 1, 25))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -39,6 +40,18 @@ TEST(SeedEngine, ExplicitSeedMatchesAFreshMt19937) {
     seed_engine(e, seed);
     EXPECT_TRUE(e == std::mt19937(seed)) << seed;
   }
+}
+
+// The inline draw must be gb::uniform's number, bit for bit, and use the engine alike.
+TEST(UniformDraw, IsTheNumberOfTheStandardUniform) {
+  mt19937_32 ours(20261214), standard(20261214);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int i = 0; i < 1000000; ++i) {
+    const double a = uniform_draw(ours);
+    const double b = uniform(standard);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "draw " << i;
+  }
+  EXPECT_TRUE(ours == standard);
 }
 
 // Reseeding the shared pair must replay the same uniforms whatever was drawn before.

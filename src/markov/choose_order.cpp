@@ -1,0 +1,163 @@
+#include "markov/choose_order.h"
+
+#include <stdexcept>
+
+#include "paths/split.h"
+#include "util/arma.h"
+#include "util/console.h"
+#include "util/memory.h"
+#include "util/random.h"
+#include "util/stop.h"
+
+void check_choose_order_input(const str_choose_order_input& in) {
+  auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
+  if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
+  if (in.max_order == 0) fail("max_order must be at least 1");
+  if (in.auc_code != auc_roc && in.auc_code != auc_prerec) {
+    fail("the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not " + std::to_string(in.auc_code));
+  }
+  check_size("max_order " + std::to_string(in.max_order) + " (state tables)",
+             saturating_mul(in.max_order, sizeof(suffix_order_counts)));
+  check_size("n_replicates " + std::to_string(in.n_replicates) + " with max_order " +
+                 std::to_string(in.max_order) + " (areas)",
+             saturating_mul(saturating_mul(in.n_replicates, in.max_order), sizeof(double)));
+  check_size("n_thresholds " + std::to_string(in.n_thresholds) + " (counts per threshold)",
+             saturating_mul(std::uint64_t(in.n_thresholds) + 1, 2 * sizeof(std::uint32_t)));
+}
+
+namespace {
+
+// How many of the thresholds t / n, t = 1 .. n, x exceeds: they rise with t, so it is the
+// largest t with x > t / n, each comparison made as the thresholds are written.
+std::uint32_t thresholds_below(double x, std::uint32_t n) {
+  const auto theta = [n](std::uint64_t t) { return double(t) / double(n); };
+  if (!(x > theta(1))) return 0;  // NaN too
+  if (x > 1.0) return n;
+  std::uint64_t t = static_cast<std::uint64_t>(x * n);
+  if (t < 1) t = 1;
+  if (t > n) t = n;
+  while (t < n && x > theta(t + 1)) ++t;
+  while (t > 1 && !(x > theta(t))) --t;
+  return static_cast<std::uint32_t>(t);
+}
+
+}  // namespace
+
+double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
+                  std::uint32_t n_thresholds, int auc_code) {
+  const std::uint32_t n = n_thresholds;
+  if (n == 0) return 0.0;
+  const suffix_order_counts& order = counts.order(j);
+  const std::size_t n_rep = counts.n_replicates();
+  const double replicate_rate = counts.train_rate(i);
+
+  // Test items of the states by the number of thresholds their rate exceeds: a state
+  // counts as predicted converting at every threshold below its rate. Sums wrap at 2^32,
+  // so their order does not matter.
+  std::vector<std::uint32_t> convs(std::size_t(n) + 1, 0), nulls(std::size_t(n) + 1, 0);
+  std::uint32_t all_convs = 0, all_nulls = 0;
+  for (std::size_t s = 0; s < order.states.size(); ++s) {
+    const std::uint32_t tn = order.train_nulls(s, i, n_rep);
+    const std::uint32_t tc = order.train_convs(s, i, n_rep);
+    const std::uint32_t vn = order.total[2 * s] - tn;
+    const std::uint32_t vc = order.total[2 * s + 1] - tc;
+    const double rate =
+        tn == 0 && tc == 0 ? replicate_rate : double(tc) / double(std::uint32_t(tn + tc));
+    const std::uint32_t t = thresholds_below(rate, n);
+    convs[t] += vc;
+    nulls[t] += vn;
+    all_convs += vc;
+    all_nulls += vn;
+  }
+  for (std::size_t t = n - 1; t >= 1; --t) {
+    convs[t] += convs[t + 1];
+    nulls[t] += nulls[t + 1];
+  }
+
+  const bool roc = auc_code == auc_roc;
+  double x0 = 1.0;              // false positive rate, or recall
+  double y0 = roc ? 1.0 : 0.0;  // true positive rate, or precision
+  double area = 0.0;
+  for (std::size_t t = 1; t <= n; ++t) {
+    if ((t & 0xFFFF) == 0) throw_if_stopped();
+    const std::uint32_t tp = convs[t], fp = nulls[t];
+    const std::uint32_t fn = all_convs - tp, tn = all_nulls - fp;
+    const std::uint32_t positives = tp + fn, negatives = fp + tn, predicted = tp + fp;
+    const double tpr = positives == 0 ? 1.0 : double(tp) / double(positives);
+    const double fpr = negatives == 0 ? 0.0 : double(fp) / double(negatives);
+    const double precision = predicted == 0 ? 1.0 : double(tp) / double(predicted);
+    const double x = roc ? fpr : tpr;
+    const double y = roc ? tpr : precision;
+    if (roc) {
+      area += (x0 - x) * y;
+      area += 0.5 * ((y0 - y) * (x0 - x));
+    } else {
+      area += (x0 - x) * y0;
+      area += 0.5 * ((x0 - x) * (y - y0));
+    }
+    x0 = x;
+    y0 = y;
+  }
+  return area;
+}
+
+double best_order(const std::vector<double>& scores, double tolerance, std::uint32_t max_order) {
+  const double margin = 1 + tolerance;
+  for (std::size_t k = 1; k < scores.size(); ++k) {
+    if (scores[k - 1] * margin > scores[k]) return double(k);
+  }
+  return -double(max_order);
+}
+
+namespace {
+
+const std::string progress_text = "Transition matrices, number of paths elaborated: ";
+constexpr std::uint32_t progress_every = 1000000;
+
+}  // namespace
+
+void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
+                      str_choose_order_output* out) {
+  check_choose_order_input(in);
+  const bool verbose = in.verbose == 1;
+  if (verbose) printA("**choose order**");
+  seed_engine(gb::engine, in.seed);
+  suffix_counts counts(in.max_order, in.n_replicates, in.test_share);
+
+  const char path_sep = sep_char(in.path_sep);
+  std::uint32_t total_convs = 0, total_nulls = 0;
+  const auto on_row = [&](const path_row& row) {
+    counts.add_path(row.path, path_sep, row.conv, row.nulls);
+    total_convs += row.conv;
+    total_nulls += row.nulls;
+    if (verbose && row.id > 0 && row.id % progress_every == 0) {
+      printA(progress_text + thousandSeparator(row.id));
+    }
+  };
+  const path_table_columns cols{in.col_path, in.col_conv, "", in.col_null};
+  const std::uint32_t rows = in.from_file == 1
+                                 ? read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row)
+                                 : read_path_table_vec(table, on_row);
+  if (verbose) {
+    printA(progress_text + thousandSeparator(rows));
+    const std::uint32_t all = total_convs + total_nulls;
+    printA("Conversion rate: " + percent_text(double(total_convs) / double(all)) + "%");
+  }
+
+  arma::mat areas(in.n_replicates, in.max_order, arma::fill::zeros);
+  for (std::uint32_t i = 0; i < in.n_replicates; ++i) {
+    for (std::uint32_t j = 0; j < in.max_order; ++j) {
+      throw_if_stopped();
+      areas(i, j) = order_area(counts, j, i, in.n_thresholds, in.auc_code);
+    }
+  }
+
+  out->order.resize(in.max_order);
+  for (std::uint32_t j = 0; j < in.max_order; ++j) out->order[j] = j + 1.0;
+  out->auc.clear();
+  if (in.n_replicates > 0) {
+    const arma::vec half = {0.5};
+    out->auc = arma::conv_to<std::vector<double>>::from(arma::quantile(areas, half, 0));
+  }
+  out->best_order.assign(1, best_order(out->auc, in.tolerance, in.max_order));
+}

@@ -1,0 +1,76 @@
+# The Markov order choice as R calls it.
+
+test_that("scores every order and proposes the first that the next does not beat", {
+  r <- choose_order(order_paths, max_order = 3)
+  expect_identical(names(r), c("order", "auc", "best_order"))
+  expect_identical(r$order, c(1, 2, 3))
+  expect_length(r$auc, 3)
+  # The last channel alone separates the outcomes: order 1 scores well, order 2 adds nothing.
+  expect_gt(r$auc[1], 0.9)
+  expect_identical(r$best_order, 1)
+  expect_identical(choose_order(order_paths, max_order = 1)$best_order, -1)
+
+  prerec <- choose_order(order_paths, auc_type = "auc-prerec")
+  expect_false(identical(prerec$auc, r$auc))
+})
+
+test_that("one seed gives one result, from a data frame or from a file", {
+  a <- choose_order(order_paths, seed = 9)
+  expect_identical(choose_order(order_paths, seed = 9), a)
+  f <- local_table(c("null;conv;path", sprintf("%d;%d;%s", order_paths$null, order_paths$conv,
+                                               order_paths$path)))
+  expect_identical(choose_order(file = f, col_sep = ";", seed = 9), a)
+  expect_false(identical(choose_order(order_paths, seed = 10)$auc, a$auc))
+})
+
+test_that("the edge settings give what they promise", {
+  none <- choose_order(order_paths, replicates = 0, max_order = 4)
+  expect_identical(none$auc, numeric(0))
+  expect_identical(none$best_order, -4)
+  flat <- choose_order(order_paths, thresholds = 0)
+  expect_identical(flat$auc, c(0, 0, 0))
+  expect_identical(flat$best_order, -3)
+  empty <- choose_order(order_paths[0, ])
+  expect_identical(empty$auc, c(1, 1, 1))
+  # Orders far beyond the longest path all see the whole path.
+  deep <- choose_order(order_paths, max_order = 50)
+  expect_length(unique(deep$auc[2:50]), 1)
+})
+
+test_that("verbose prints the start, the paths read and the conversion rate", {
+  out <- capture.output(r <- choose_order(order_paths, verbose = 1))
+  expect_identical(out, c("**choose order**",
+                          "Transition matrices, number of paths elaborated: 6",
+                          "Conversion rate: 47.02%"))
+})
+
+test_that("bad arguments and tables are R errors naming what is wrong", {
+  missing_file <- file.path(tempdir(), "no-such-table.csv")
+  short <- local_table(c("path,conv,null", "a>b,1,2", "b,1"))
+  cases <- list(
+    list(args = list(auc_type = "auc"), msg = "'auc_type' must be \"auc-roc\" or \"auc-prerec\", not \"auc\""),
+    list(args = list(max_order = 0), msg = "max_order must be at least 1"),
+    list(args = list(max_order = NA), msg = "'max_order' must be a number"),
+    list(args = list(replicates = NaN), msg = "'n_replicates' must be a number"),
+    list(args = list(from_file = 2), msg = "from_file must be 0 or 1"),
+    list(args = list(null = "nulls"), msg = "nulls"),
+    list(args = list(df = data.frame(path = "a", conv = -1, null = 0)), msg = "column 'conv' row 1"),
+    list(args = list(df = data.frame(path = NA, conv = 1, null = 0)), msg = "column 'path' row 1 is NA"),
+    list(args = list(df = NULL, file = missing_file), msg = "no-such-table.csv"),
+    list(args = list(df = NULL, file = short), msg = "line 3"),
+    list(args = list(max_order = 4294967295, replicates = 4294967295), msg = "more than the"))
+  for (case in cases) {
+    args <- modifyList(list(df = order_paths), case$args, keep.null = TRUE)
+    expect_error(do.call(choose_order, args), case$msg, fixed = TRUE)
+  }
+  expect_error(.Call("choose_order_R", 0, "", order_paths), "Incorrect number of arguments")
+})
+
+test_that("the call survives a garbage collection at every allocation and leaves the C locale", {
+  loc <- local_other_numeric_locale()
+  gctorture(TRUE)
+  r <- tryCatch(choose_order(order_paths, replicates = 2, thresholds = 3),
+                finally = gctorture(FALSE))
+  expect_length(r$auc, 3)
+  if (!is.null(loc)) expect_identical(Sys.getlocale("LC_NUMERIC"), "C")
+})
