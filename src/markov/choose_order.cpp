@@ -17,7 +17,7 @@ void check_choose_order_input(const str_choose_order_input& in) {
     fail("the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not " + std::to_string(in.auc_code));
   }
   check_size("max_order " + std::to_string(in.max_order) + " (state tables)",
-             saturating_mul(in.max_order, sizeof(suffix_order_counts)));
+             saturating_mul(in.max_order, sizeof(suffix_order_counts) + 256));  // + first blocks
   check_size("n_replicates " + std::to_string(in.n_replicates) + " with max_order " +
                  std::to_string(in.max_order) + " (areas)",
              saturating_mul(saturating_mul(in.n_replicates, in.max_order), sizeof(double)));

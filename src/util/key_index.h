@@ -45,7 +45,7 @@ class key_index {
   }
 
   void grow() {
-    table_.assign(std::max<std::size_t>(1024, 2 * table_.size()), 0u);
+    table_.assign(std::max<std::size_t>(16, 2 * table_.size()), 0u);
     const std::size_t mask = table_.size() - 1;
     for (std::size_t k = 0; k < keys_.size(); ++k) {
       std::size_t i = home(keys_[k], mask);
