@@ -15,6 +15,7 @@ const R_CallMethodDef call_entries[] = {
     {"new_paths_attribution_R", reinterpret_cast<DL_FUNC>(&new_paths_attribution_R), 15},
     {"hta_model_R", reinterpret_cast<DL_FUNC>(&hta_model_R), 15},
     {"combine_mta_mmm_R", reinterpret_cast<DL_FUNC>(&combine_mta_mmm_R), 6},
+    {"describe_complexity_R", reinterpret_cast<DL_FUNC>(&describe_complexity_R), 4},
     {nullptr, nullptr, 0},
 };
 
