@@ -64,6 +64,14 @@ for model in heuristic shapley new_paths markov1 markov3; do
   done
 done
 
+# Complexity summary at orders 1 to 4, one process per order, on the long-journey table
+# and on the 1,000,000-path table of 1 to 10 touchpoints.
+for paths in bench/out/paths_long bench/out/paths_1m; do
+  for order in 1 2 3 4; do
+    run bench/describe_complexity.R "$lib" $paths $order
+  done
+done
+
 # Traffic-simulation model: 52 periods x 8 channels x 10,000 units, 20 simulations.
 for roc in 0 1; do
   run bench/hta.R "$lib" $roc

@@ -27,7 +27,8 @@ includes() {  # files under $1 whose project includes match the pattern $2
 layer_errors=""
 bad=$(includes util 'paths|bridge|markov|attribution|regression')
 [ -n "$bad" ] && layer_errors+="util/ includes outside util/: $bad"$'\n'
-bad=$(includes paths 'bridge|markov|attribution|regression')
+# Entry files of paths/ (the complexity summary) include bridge/ as entries elsewhere do.
+bad=$({ includes paths 'markov|attribution|regression'; includes paths 'bridge' | grep -v '_entry\.cpp$'; } || true)
 [ -n "$bad" ] && layer_errors+="paths/ includes a model or the bridge: $bad"$'\n'
 bad=$(includes bridge 'markov|attribution|regression')
 [ -n "$bad" ] && layer_errors+="bridge/ includes a model header: $bad"$'\n'

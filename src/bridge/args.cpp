@@ -152,9 +152,11 @@ bool readable_as_is(SEXP c) {
   return true;
 }
 
+}  // namespace
+
 // One pass over the column in the usual case: every text already readable, viewed in place.
 // Otherwise R converts the column to UTF-8 first, and the views point into its copy.
-void take_paths(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
+void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
   out->path_column = Rcpp::CharacterVector(df[name]);
   const std::size_t n = static_cast<std::size_t>(out->path_column.size());
   out->paths.resize(n);
@@ -176,11 +178,9 @@ void take_paths(const Rcpp::List& df, const std::string& name, str_path_columns*
   }
 }
 
-}  // namespace
-
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols) {
   str_path_columns out;
-  take_paths(df, cols.path, &out);
+  take_path_texts(df, cols.path, &out);
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {

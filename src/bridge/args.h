@@ -75,6 +75,12 @@ struct str_path_columns {
   path_table_vectors vectors() const { return {nullptr, &convs, &values, &nulls, &paths}; }
 };
 
+/// Fills `out->path_column` and `out->paths` with the path column `name` of `df`, viewed
+/// in place. Errors: a missing name (Rcpp's index_out_of_bounds), a column that cannot be
+/// read as texts (Rcpp's not_compatible), an NA path (std::invalid_argument naming the
+/// column and the 1-based row).
+void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out);
+
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
 /// a column shorter than the path column, an NA path, a count that is NA, NaN, infinite,
 /// negative or 2^32 or more (std::invalid_argument naming the column and the 1-based row).

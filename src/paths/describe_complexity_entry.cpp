@@ -1,0 +1,33 @@
+#include <Rcpp.h>
+
+#include "bridge/args.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
+#include "paths/complexity.h"
+#include "paths/high_order.h"
+
+// Leaves the numeric locale alone: nothing here parses or prints a number.
+extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, SEXP sep_) {
+  BEGIN_ENTRY
+  const Rcpp::List data(data_);
+  const std::string path_col = as_text(path_col_);
+  const std::string sep = as_separator(sep_, "sep");
+  const std::uint32_t order = as_u32(order_, "order");
+  check_order(order);
+  str_path_columns table;
+  take_path_texts(data, path_col, &table);
+
+  std::uint32_t nchannels = 0, nstates = 0;
+  std::vector<std::uint32_t> group_sizes;
+  describe_complexity_cpp(table.paths.data(), table.paths.size(), order, sep, &nchannels,
+                          &nstates, &group_sizes);
+  const double npaths = static_cast<double>(table.paths.size());
+  table = str_path_columns();
+
+  return Rcpp::List::create(
+      Rcpp::Named("npaths") = npaths, Rcpp::Named("nchannels") = double(nchannels),
+      Rcpp::Named("nchannels_sim") = double(nstates),
+      Rcpp::Named("group_channel_len") =
+          Rcpp::NumericVector(group_sizes.begin(), group_sizes.end()));
+  END_ENTRY
+}
