@@ -178,7 +178,7 @@ TEST(SlotFiller, SameDrawsAndPathsAsOneTextPerSlot) {
     }
     const bool fixed = round % 2 == 0;
     const double rate = fixed ? (pick() % 12) / 10.0 : 0.05 + (pick() % 10) / 10.0;
-    const period_setting s{1 + pick() % 12, rate, fixed, &p_effective, &p_converter};
+    const period_setting s{static_cast<std::uint32_t>(1 + pick() % 12), rate, fixed, &p_effective, &p_converter};
 
     seed_engine(gb::engine, round);
     traffic_draws dense_draws;
