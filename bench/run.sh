@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks on generated path tables (1,000,000 paths; 100,000 for the Shapley channel
 # sweep): wall time of the calls (measured in R) and peak resident memory of the whole R
-# process (/usr/bin/time -v).
+# process (/usr/bin/time -v). Last, the wall time of a regression fit (a C++ program).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lib=${LIB:-.lib}
@@ -89,3 +89,8 @@ for table in bench/out/paths_1m bench/out/paths_long; do
     run bench/choose_order.R "$lib" $table $max_order
   done
 done
+
+# Regression fit on 500 rows x 6 coefficients, least absolute error (200,400 loss
+# evaluations) and least squares: a C++ program on the engine library.
+cmake -S . -B build >/dev/null
+cmake --build build --target reg_bench && build/reg_bench

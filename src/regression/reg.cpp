@@ -1,0 +1,71 @@
+#include "regression/reg.h"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "regression/optim.h"
+
+namespace {
+
+// |y_i - prediction_i| / m for the `len` rows from r0. Each prediction adds its terms in
+// coefficient order, as a row-by-row loop would, though the columns are read one at a time.
+template <arma::uword len>
+void abs_residuals(const arma::mat& D, const double* b, arma::uword q, arma::uword r0,
+                   double m, double* out) {
+  for (arma::uword r = 0; r < len; ++r) out[r] = 0.0;
+  for (arma::uword j = 0; j < q; ++j) {
+    const double bj = b[j];
+    const double* col = D.colptr(j + 1) + r0;
+    for (arma::uword r = 0; r < len; ++r) out[r] += bj * col[r];
+  }
+  const double* y = D.colptr(0) + r0;
+  for (arma::uword r = 0; r < len; ++r) out[r] = std::abs(y[r] - out[r]) / m;
+}
+
+}  // namespace
+
+double f_loss_function(const arma::Col<double>& b, arma::Col<double>* /*grad*/, void* data) {
+  // Called 200,400 times per least-absolute-error fit: the design is read in place, by
+  // columns and in blocks of a fixed size that the compiler can vectorise. The loss still
+  // adds the rows one by one in row order.
+  const arma::mat& D = static_cast<const str_input*>(data)->complete;
+  const arma::uword rows = D.n_rows;
+  const arma::uword q = b.n_elem;
+  if (rows == 0) return 0.0;
+  if (q + 1 > D.n_cols) throw std::out_of_range("Mat::operator(): index out of bounds");
+  const double m = static_cast<double>(static_cast<std::uint32_t>(rows));
+
+  constexpr arma::uword block = 64;
+  double terms[block];
+  double loss = 0.0;
+  arma::uword r0 = 0;
+  for (; r0 + block <= rows; r0 += block) {
+    abs_residuals<block>(D, b.memptr(), q, r0, m, terms);
+    for (arma::uword r = 0; r < block; ++r) loss += terms[r];
+  }
+  for (; r0 < rows; ++r0) {
+    abs_residuals<1>(D, b.memptr(), q, r0, m, terms);
+    loss += terms[0];
+  }
+  return loss;
+}
+
+str_output_reg reg(str_input* input, std::string loss) {
+  const arma::mat& complete = input->complete;
+  // The target first, so that a matrix without columns fails on it.
+  const arma::vec y = complete.col(0);
+  const arma::mat X = complete.cols(1, complete.n_cols - 1);
+  arma::vec beta = arma::solve(X.t() * X, X.t() * y);
+  if (loss == "MAE") optim::internal::de_impl(beta, f_loss_function, input, nullptr);
+
+  str_output_reg out;
+  out.y_train = y;
+  out.fitted_train = X * beta;
+  out.resid_train = y - out.fitted_train;
+  const arma::mat& design = input->design;
+  out.pred_all = design.cols(1, design.n_cols - 1) * beta;
+  out.resid_all = design.col(0) - out.pred_all;
+  out.beta = beta;
+  return out;
+}

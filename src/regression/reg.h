@@ -1,0 +1,27 @@
+// One linear regression on a lagged design: least squares by the normal equations, or the
+// least-absolute-error fit that the differential-evolution minimiser finds from the
+// least-squares start. No implicit intercept: a caller wanting one appends a column of
+// ones to design and complete.
+#ifndef QUORVEX_REGRESSION_REG_H
+#define QUORVEX_REGRESSION_REG_H
+
+#include <string>
+
+#include "regression/records.h"
+#include "util/arma.h"
+
+/// Coefficients from the complete rows (column 0 on columns 1..), then predictions and
+/// residuals for every row of the design. loss "MAE" (exactly) asks for least absolute
+/// error, anything else for least squares. Failures are Armadillo's: "Mat::col(): index out
+/// of bounds" for a complete matrix without columns, "Mat::cols(): indices out of bounds or
+/// incorrectly used" with one column, "solve(): solution not found", and the size checks.
+/// Polls the stop hook once per generation of the minimiser.
+str_output_reg reg(str_input* input, std::string loss);
+
+/// The mean absolute residual of coefficients b over the complete rows of the str_input
+/// behind data: coefficient j multiplies column j + 1, column 0 is the target. 0 without
+/// rows. grad is not used. Throws std::out_of_range "Mat::operator(): index out of bounds"
+/// when there are rows and b has as many elements as complete has columns, or more.
+double f_loss_function(const arma::Col<double>& b, arma::Col<double>* grad, void* data);
+
+#endif
