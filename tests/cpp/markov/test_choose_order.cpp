@@ -132,7 +132,7 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
       for (std::uint32_t k = 0, len = pick() % 5; k < len; ++k) {
         path += (k ? ">" : "") + std::string(1, char('a' + pick() % 4));
       }
-      rows.push_back({path, pick() % 4, pick() % 6});
+      rows.push_back({path, std::uint32_t(pick() % 4), std::uint32_t(pick() % 6)});
     }
     const std::uint32_t n_rep = 1 + pick() % 3;
     const suffix_counts counts = count_paths(rows, 3, n_rep, 0.1 * (pick() % 10));
