@@ -89,3 +89,7 @@ for table in bench/out/paths_1m bench/out/paths_long; do
     run bench/choose_order.R "$lib" $table $max_order
   done
 done
+
+# Model search over 30 candidate regressors on 500 rows (C++ only, no R).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target fbf_bench && build/fbf_bench
