@@ -90,7 +90,9 @@ for table in bench/out/paths_1m bench/out/paths_long; do
   done
 done
 
-# Regression fit on 500 rows x 6 coefficients, least absolute error (200,400 loss
-# evaluations) and least squares: a C++ program on the engine library.
-cmake -S . -B build >/dev/null
+# Regression engine, C++ programs on the engine library (no entry point reaches it yet):
+# the fit on 500 rows x 6 coefficients, least absolute error (200,400 loss evaluations)
+# and least squares; the model search over 30 candidate regressors on 500 rows.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target reg_bench && build/reg_bench
+cmake --build build --target fbf_bench && build/fbf_bench

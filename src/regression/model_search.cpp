@@ -1,0 +1,290 @@
+#include "regression/model_search.h"
+
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regression/fbf.h"
+#include "util/memory.h"
+#include "util/numeric.h"
+#include "util/stop.h"
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double absent = std::numeric_limits<double>::quiet_NaN();
+
+// A count held as a double: NaN and negative values count nothing, huge ones saturate
+// (and are then refused by the memory check).
+arma::uword count_from_double(double x) {
+  if (!(x >= 0.0)) return 0;
+  if (!(x < 18446744073709551616.0)) return std::numeric_limits<arma::uword>::max();
+  return static_cast<arma::uword>(x);
+}
+
+// The trie column taken at a level: 0 when the model holds the candidate, 1 when not.
+arma::uword branch(const arma::Col<double>& G, arma::uword j) { return index_from_double(1 - G(j)); }
+
+// add_to_tree without the copy of the trie; returns the new last row.
+double record_in_tree(const arma::Col<double>& G, arma::uword last, std::uint32_t id,
+                      arma::Mat<double>& tree, double last_row) {
+  if (id == 0) {
+    for (arma::uword j = 0; j <= last; ++j) tree(j, branch(G, j)) = static_cast<double>(j + 1);
+    tree(last, branch(G, last)) = 0;
+    return static_cast<double>(last);
+  }
+  arma::uword row = 0;
+  for (arma::uword j = 0; j < last; ++j) {
+    double& e = tree(row, branch(G, j));
+    if (!std::isnan(e)) {
+      row = index_from_double(e);
+      continue;
+    }
+    // A new branch: one fresh row per remaining level, the last holding the model number.
+    double fresh = last_row + 1;
+    e = fresh;
+    for (arma::uword level = j + 1; level <= last; ++level) {
+      tree(index_from_double(fresh), branch(G, level)) = level == last ? id : fresh + 1;
+      if (level < last) fresh += 1;
+    }
+    return fresh;
+  }
+  tree(row, branch(G, last)) = id;  // a model recorded again takes the new number
+  return last_row;
+}
+
+// Frontier models by their keys exp(lpost - T1) as doubles, so that keys that under- or
+// overflow to the same value tie; ties go to the earlier frontier position, which is the
+// earlier insertion since removals keep the order of the rest. A NaN key ranks below every
+// number.
+struct frontier_entry {
+  double key;
+  arma::uword position;
+  arma::uword model;
+};
+
+struct frontier_order {  // "a ranks below b", as std::priority_queue wants it
+  bool operator()(const frontier_entry& a, const frontier_entry& b) const {
+    const bool a_nan = std::isnan(a.key), b_nan = std::isnan(b.key);
+    if (a_nan != b_nan) return a_nan;
+    if (!a_nan && a.key != b.key) return a.key < b.key;
+    return a.position > b.position;
+  }
+};
+
+[[noreturn]] void frontier_ran_out() {
+  // Armadillo's own text for positions 0 .. last of an empty frontier.
+  const arma::Col<double> none;
+  (void)none.subvec(0, none.n_elem - 1);
+  throw std::logic_error("empty frontier");
+}
+
+}  // namespace
+
+arma::field<arma::Mat<double>> add_to_tree(const arma::Col<double>* G, double last_var,
+                                           std::uint32_t id, arma::Mat<double>* tree,
+                                           double last_row) {
+  arma::field<arma::Mat<double>> out(2, 1);
+  const double new_last = record_in_tree(*G, index_from_double(last_var), id, *tree, last_row);
+  out(0) = *tree;
+  out(1) = arma::Mat<double>(1, 1, arma::fill::value(new_last));
+  return out;
+}
+
+arma::Col<double> mov_tree(const arma::Mat<double>* tree, const arma::Col<double>* G,
+                           std::uint32_t last_var, const arma::Col<double>* idx1,
+                           std::uint32_t max_size) {
+  const std::uint32_t p = last_var + 1u;
+  const double k = arma::accu(*G);
+  // A flip of candidate j walks G's own path down to level j, so walk that path once:
+  // path[l] is its row at level l, `reached` the first level whose entry is absent (p when
+  // G itself is in the trie).
+  std::vector<arma::uword> path(p, 0);
+  std::uint32_t reached = p;
+  for (std::uint32_t l = 0; l < p; ++l) {
+    const double e = (*tree)(path[l], branch(*G, l));
+    if (std::isnan(e)) {
+      reached = l;
+      break;
+    }
+    if (l < last_var) path[l + 1] = index_from_double(e);
+  }
+  std::vector<double> moves;
+  for (std::uint32_t j = 0; j < p; ++j) {
+    bool visited = false;
+    if (j <= reached) {
+      // From level j on: the flipped entry, then G's own.
+      arma::uword row = path[j];
+      double e = (*tree)(row, 1 - branch(*G, j));
+      for (std::uint32_t l = j + 1; l < p && !std::isnan(e); ++l) {
+        row = index_from_double(e);
+        e = (*tree)(row, branch(*G, l));
+      }
+      visited = !std::isnan(e);
+    }
+    if (!visited) moves.push_back(j);
+  }
+  if (moves.empty()) return arma::Col<double>{absent};
+  if (static_cast<double>(max_size) <= k) {
+    arma::Col<double> chosen(p, arma::fill::zeros);
+    for (const double j : moves) chosen[static_cast<arma::uword>(j)] = 1;
+    const arma::Col<double> removals = chosen % *G % *idx1;
+    const arma::Col<double> kept = removals.elem(arma::find(removals > 0)) - 1;
+    if (kept.is_empty()) return arma::Col<double>{absent};
+    return kept;
+  }
+  return arma::Col<double>(moves);
+}
+
+arma::Col<double> posterior_probabilities(const arma::Col<double>& lpost, double total) {
+  arma::Col<double> post = arma::exp(lpost - total);
+  if (post.max() > 0) {
+    post /= arma::accu(post);
+  } else {
+    post.zeros();
+  }
+  return post;
+}
+
+arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
+                                         const arma::Col<double>* G, double p,
+                                         const arma::Col<double>* idx,
+                                         const arma::Mat<double>* edges, double n_models, double C,
+                                         double max_size, double h, bool neighbours_only) {
+  const arma::uword L = count_from_double(n_models);
+  const arma::uword P = count_from_double(p);
+  const arma::uword last = P - 1;  // levels of the trie: 0 .. last
+
+  // Per model: the trie's p rows of 2, a visited column, lfbf, lpost, posterior, the
+  // frontier's key and numbers.
+  const std::uint64_t per_model = saturating_add(
+      saturating_mul(saturating_mul(P, 3), sizeof(double)), 3 * sizeof(double) + sizeof(frontier_entry));
+  const std::string what = "a model search of " + std::to_string(L) + " models over " +
+                           std::to_string(P) + " candidates";
+  arma::Mat<double> visited, tree;
+  arma::Col<double> lfbf, lpost;
+  std::vector<frontier_entry> frontier_store;
+  allocate_for(what, saturating_mul(L, per_model), [&] {
+    visited.zeros(P, L);
+    lfbf.zeros(L);
+    lpost.zeros(L);
+    tree.set_size(saturating_mul(L, P), 2);
+    tree.fill(absent);
+    frontier_store.reserve(L);
+  });
+  arma::Col<double> incl(P, arma::fill::zeros);
+  arma::Col<double> mass(P);
+  mass.fill(-inf);
+  double total = -inf, T1 = -inf, last_row = absent;
+  const double log_sizes = std::log(p + 1);
+  const std::uint32_t p32 = u32_from_double(p);
+  arma::uword count = 0;
+
+  auto record = [&](const arma::Col<double>& model, arma::uword id, double f) {
+    visited.col(id) = model;
+    last_row = record_in_tree(model, last, static_cast<std::uint32_t>(id), tree, last_row);
+    lfbf[id] = f;
+    lpost[id] = f - log_sizes - lchoose(p32, u32_from_double(arma::accu(model)));
+    total = log_add_exp(total, lpost[id]);
+    for (arma::uword i = 0; i < P; ++i) {
+      if (model[i] == 1) mass[i] = log_add_exp(mass[i], lpost[id]);
+    }
+    incl = arma::exp(mass - total);
+  };
+
+  for (arma::uword j = 0; static_cast<double>(j) < p; ++j) {
+    throw_if_stopped();
+    arma::Col<double> Gj = *G;
+    Gj(j) = 1 - (*G)(j);
+    const double f = log_FBF_Ga_Gb(&Gj, G, static_cast<std::uint32_t>(j), edges, YtY,
+                                   u32_from_double(1 - (*G)(j)), n, h);
+    record(Gj, j, f);
+    T1 = log_add_exp(T1, lpost[j]);
+    ++count;
+  }
+
+  if (!neighbours_only) {
+    std::priority_queue<frontier_entry, std::vector<frontier_entry>, frontier_order> frontier(
+        frontier_order{}, std::move(frontier_store));
+    for (arma::uword j = 0; j < count; ++j) frontier.push({std::exp(lpost[j] - T1), j, j});
+    arma::uword next_position = count;
+    const arma::Col<double> idx1 = *idx + 1;
+    const std::uint32_t size_limit = std::isfinite(max_size) ? u32_from_double(max_size) : 0u;
+
+    while (n_models > static_cast<double>(count)) {
+      throw_if_stopped();
+      if (frontier.empty()) frontier_ran_out();
+      const frontier_entry top = frontier.top();
+      const arma::Col<double> Gc = visited.col(top.model);
+      const double pf = lfbf[top.model];
+      const arma::Col<double> moves =
+          mov_tree(&tree, &Gc, static_cast<std::uint32_t>(last), &idx1, size_limit);
+      if (moves.n_elem == 1 && std::isnan(moves[0])) {
+        frontier.pop();
+        continue;
+      }
+      // Adding i weighs (C + incl) / (1 - incl + C), removing it the inverse.
+      const arma::Col<double> base = (C + incl) / (1 - incl + C);
+      const arma::Col<double> power = 1 - 2 * Gc;
+      const arma::Col<double> weight = pow_vec(&base, &power);
+      arma::uword pick = index_from_double(moves[0]);
+      if (moves.n_elem == 1) {
+        frontier.pop();
+      } else {
+        for (arma::uword m = 1; m < moves.n_elem; ++m) {
+          const arma::uword j = index_from_double(moves[m]);
+          if (weight[j] > weight[pick] || (std::isnan(weight[pick]) && !std::isnan(weight[j]))) {
+            pick = j;
+          }
+        }
+      }
+      arma::Col<double> next = Gc;
+      next(pick) = 1 - Gc(pick);
+      const double f = pf + log_FBF_Ga_Gb(&next, &Gc, static_cast<std::uint32_t>(pick), edges,
+                                          YtY, u32_from_double(next(pick)), n, h);
+      record(next, count, f);
+      frontier.push({std::exp(lpost[count] - T1), next_position++, count});
+      ++count;
+    }
+  }
+
+  const arma::uword I = count - 1;  // wraps when nothing was visited: subvec refuses it
+  arma::Col<double> posterior(L, arma::fill::zeros);
+  posterior.subvec(0, I) = posterior_probabilities(lpost.subvec(0, I), total);
+  arma::field<arma::Mat<double>> out(4, 1);
+  out(0) = incl;
+  out(1) = visited.cols(0, I);
+  out(2) = posterior;
+  out(3) = lfbf.subvec(0, I);
+  return out;
+}
+
+arma::field<arma::Mat<double>> FBF_RS(const arma::Mat<double>* cor, double n,
+                                      const arma::Col<double>* G_base, double h, double C,
+                                      double n_tot_mod, double /*x*/, bool neighbours_only) {
+  if (cor->n_cols == 0) throw std::invalid_argument("FBF_RS: the correlation matrix has no column");
+  const arma::uword P = cor->n_cols - 1;
+  const double p = static_cast<double>(P);
+  const double max_size = n - 2 * h - 2;
+
+  arma::Mat<double> edges(P, 2, arma::fill::zeros);
+  arma::Col<double> idx(P);
+  for (arma::uword j = 0; j < P; ++j) {
+    edges(j, 0) = static_cast<double>(j + 1);
+    idx[j] = static_cast<double>(j);
+  }
+  const arma::Col<double> G = arma::reverse(*G_base);
+
+  // Log of the number of models of at most max_size candidates.
+  double t = 0;
+  const double largest = std::min(p, max_size);
+  for (double i = 1; i <= largest; i += 1) t = log_add_exp(t, lchoose(u32_from_double(p), u32_from_double(i)));
+  const double n_models = std::round(std::exp(std::min(std::log(n_tot_mod), t)));
+
+  const arma::Mat<double> YtY = n * *cor;
+  return FBF_heart(n, &YtY, &G, p, &idx, &edges, n_models, C, max_size, h, neighbours_only);
+}
