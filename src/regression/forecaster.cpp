@@ -1,0 +1,206 @@
+#include "regression/forecaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "util/memory.h"
+#include "util/numeric.h"
+#include "util/random.h"
+#include "util/stop.h"
+
+namespace {
+
+const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+const double infinity = std::numeric_limits<double>::infinity();
+
+index_col indices_from(const arma::vec& v) {
+  index_col out(v.n_elem);
+  for (arma::uword i = 0; i < v.n_elem; ++i) {
+    out[i] = std::isfinite(v[i]) ? u32_from_double(v[i]) : 4294967295u;
+  }
+  return out;
+}
+
+// The model as the recursion reads it.
+struct lag_model {
+  index_col cols, lags, resid_lags;
+  arma::vec beta_x, phi, theta;
+  double a = 0.0;
+  arma::uword t0 = 0;  // first forecast row
+};
+
+lag_model read_model(const model_spec& spec, bool intercept) {
+  lag_model m;
+  m.cols = indices_from(spec(spec_cols));
+  m.lags = indices_from(spec(spec_lags));
+  arma::vec coef = spec(spec_coef);
+  m.resid_lags = indices_from(spec(spec_resid_lags));
+  m.theta = spec(spec_resid_coef);
+  if (intercept && !coef.is_empty()) {
+    m.a = coef[coef.n_elem - 1];
+    coef.shed_row(coef.n_elem - 1);
+  }
+  const arma::uword n_lags = m.lags.n_elem;
+  // With fewer coefficients than lags the first row wraps past the last: Armadillo refuses.
+  if (n_lags > 0) m.phi = coef.rows(coef.n_elem - n_lags, coef.n_elem - 1);
+  const arma::uword n_x = coef.n_elem - n_lags;
+  if (n_x > 0) m.beta_x = coef.head(n_x);
+  // In 64 bits, so that a lag of 2^32 - 1 leaves no row to forecast instead of wrapping to 0.
+  arma::uword c = 0;
+  if (n_lags > 0) c = m.lags.max();
+  if (!m.resid_lags.is_empty()) c = std::max<arma::uword>(c, m.resid_lags.max());
+  m.t0 = c > 0 ? c + 1 : 0;
+  return m;
+}
+
+// Levels that Armadillo's type-5 rule would take past either end of the sorted values
+// (floor(N p + 0.5) of 0 or N, possible where p meets 0.5/N or 1 - 0.5/N) read out of
+// bounds there; 0 and 1 ask for the same smallest and largest value safely.
+arma::vec safe_levels(const arma::vec& P, double N) {
+  arma::vec out = P;
+  const double p_min = 0.5 / N;
+  const double p_max = (N - 0.5) / N;
+  for (double& p : out) {
+    if (p < p_min || p > p_max) continue;
+    const double k = std::floor(N * p + 0.5);
+    if (k < 1.0) p = 0.0;
+    if (k >= N) p = 1.0;
+  }
+  return out;
+}
+
+// The quantiles of a column holding NaN, which Armadillo's quantile() refuses: its two ends
+// over the numbers present, NaN between them, where no order of the values is defined.
+void quantiles_with_nan(const double* x, arma::uword N, const arma::vec& P, double* out) {
+  double lo = infinity;
+  double hi = -infinity;
+  for (arma::uword i = 0; i < N; ++i) {
+    if (x[i] < lo) lo = x[i];
+    if (x[i] > hi) hi = x[i];
+  }
+  const double n = double(N);
+  const double p_min = 0.5 / n;
+  const double p_max = (n - 0.5) / n;
+  for (arma::uword i = 0; i < P.n_elem; ++i) {
+    const double p = P[i];
+    if (p < p_min) {
+      out[i] = p < 0.0 ? -infinity : lo;
+    } else if (p > p_max) {
+      out[i] = p > 1.0 ? infinity : hi;
+    } else {
+      out[i] = not_a_number;
+    }
+  }
+}
+
+}  // namespace
+
+str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
+                             bool models_given, bool intercept, model_spec spec) {
+  const lag_model m = read_model(spec, intercept);
+  mt19937_32 engine(1234567u);
+  const arma::vec y = data->col(0);
+  const arma::uword n = y.n_elem;
+
+  arma::vec pool;
+  arma::mat S;
+  if (mode) {
+    const arma::vec diff = y - M.col(0);
+    pool = diff.elem(arma::find_finite(diff));
+    allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
+                 saturating_mul(saturating_mul(nsim, n), sizeof(double)),
+                 [&] { S.set_size(nsim, n); });
+    S.fill(not_a_number);
+  } else {
+    nsim = 1;
+  }
+
+  // The regressor part is the same in every pass.
+  arma::vec x(n, arma::fill::zeros);
+  if (!m.beta_x.is_empty() && m.t0 < n) {
+    const arma::mat X = data->cols(arma::conv_to<arma::uvec>::from(m.cols));
+    for (arma::uword t = m.t0; t < n; ++t) x[t] = arma::as_scalar(X.row(t) * m.beta_x);
+  }
+
+  // known[s]: y(s) when finite, else the forecast of s once made; NaN at the row being
+  // forecast, so that a lag of 0 finds no value.
+  arma::vec known_start(n);
+  for (arma::uword t = 0; t < n; ++t) known_start[t] = (t < m.t0 && std::isfinite(y[t])) ? y[t] : not_a_number;
+  arma::vec known(n);
+  arma::vec F(n);
+  arma::vec e(n);
+  F.fill(not_a_number);
+  e.fill(not_a_number);
+  const double pool_size = double(pool.n_elem);
+  const arma::uword n_lags = m.lags.n_elem;
+  const arma::uword n_resid = m.resid_lags.n_elem;
+
+  for (std::uint32_t s = 0; s < nsim; ++s) {
+    throw_if_stopped();
+    known = known_start;
+    if (m.t0 < n) e.tail(n - m.t0).fill(not_a_number);
+    for (arma::uword t = m.t0; t < n; ++t) {
+      double r = m.a;
+      for (arma::uword j = 0; j < n_lags; ++j) r += m.phi[j] * known[t - m.lags[j]];
+      double f = not_a_number;
+      if (std::isfinite(r)) {
+        double ma = 0.0;
+        for (arma::uword j = 0; j < n_resid; ++j) {
+          const double ej = e[t - m.resid_lags[j]];
+          if (std::isfinite(ej)) ma += m.theta(j) * ej;
+        }
+        f = (x[t] + r) + ma;
+      }
+      double d = 0.0;
+      if (mode) {
+        const std::uint32_t i = static_cast<std::uint32_t>(std::floor(uniform_draw(engine) * pool_size));
+        d = pool(i);
+        if (std::isfinite(r)) f += d;
+      }
+      const bool observed = std::isfinite(y[t]);
+      e[t] = observed ? (y[t] - x[t]) - r : d;
+      F[t] = f;
+      known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
+      if (mode) S.at(s, t) = f;
+    }
+  }
+
+  str_out_sarimax out;
+  out.path = F;
+  if (mode) {
+    const arma::uword n_levels = nsim > 0 ? P.n_elem : 0;
+    out.pred.set_size(n, 2 + n_levels);
+    out.pred.col(0) = y;
+    out.pred.col(1) = M.col(0);
+    if (n_levels > 0) {
+      // Refuses NaN levels as a whole-matrix quantile() would, even where no column reaches it.
+      const arma::vec probe = arma::quantile(arma::vec(), P);
+      (void)probe;
+      const arma::vec levels = safe_levels(P, double(nsim));
+      arma::vec q(n_levels);
+      for (arma::uword t = 0; t < n; ++t) {
+        if (S.col(t).has_nan()) {
+          quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
+        } else {
+          q = arma::quantile(S.col(t), levels);
+        }
+        for (arma::uword i = 0; i < n_levels; ++i) out.pred.at(t, 2 + i) = q[i];
+      }
+    }
+  }
+
+  if (models_given) return out;
+  if (nsim == 0) {
+    // No pass, no forecast to measure.
+    out.L = not_a_number;
+    out.L_adj = not_a_number;
+    return out;
+  }
+  const std::uint32_t k = static_cast<std::uint32_t>(m.cols.n_elem + n_lags + n_resid);
+  const auto perf = performances(y, F, k);
+  out.L = perf.at("L");
+  out.L_adj = perf.at("L_adj");
+  return out;
+}

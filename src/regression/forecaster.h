@@ -1,0 +1,51 @@
+// One-step-ahead forecasts of a fitted lagged regression over every row of a data matrix,
+// with bootstrap intervals. Missing targets are replaced by their own forecasts when later
+// rows need them as lagged values, so a gap of any length is filled from the values before.
+#ifndef QUORVEX_REGRESSION_FORECASTER_H
+#define QUORVEX_REGRESSION_FORECASTER_H
+
+#include <cstdint>
+
+#include "regression/records.h"
+#include "util/arma.h"
+
+/// What one forecaster run returns. The caller reads `path` of mode 0 and `pred` of mode 1.
+struct str_out_sarimax {
+  arma::mat pred;      // mode 1: observed target, M(., 0), then one column per level of P
+  arma::mat path;      // n x 1: the point forecasts (mode 0), the last simulation (mode 1)
+  double L = 0.0;      // "L" of performances(target, path); 0 for a given model
+  double L_adj = 0.0;  // "L_adj" of the same call
+};
+
+/// Forecasts every row of `data` (column 0 the target) with the model `spec`: the regressor
+/// columns at the same row, the target lags (a missing target read as its forecast) and the
+/// residual lags of the one-step errors. Rows before the largest lag + 1 get none.
+///
+/// mode false: point forecasts, one pass; M, P and nsim are not read.
+/// mode true: nsim passes, each adding to every forecast an error drawn from the finite
+/// values of target - M(., 0), one draw per row from the first forecast row on; `pred` then
+/// holds the quantiles (Armadillo's type 5) of the nsim values of each row at the levels P.
+/// Armadillo refuses NaN in quantile(); a row holding NaN, as every row without a forecast
+/// does, gets for a level below 0.5/nsim (above 1 - 0.5/nsim) the smallest (largest) of its
+/// numbers, +inf (-inf) when it has none, and NaN at the levels between. Levels below 0 and
+/// above 1 give -inf and +inf. nsim 0 runs no pass: a two-column `pred`, a NaN `path` and
+/// NaN fit measures.
+///
+/// The engine is local and seeded with 1234567 at every call, so equal arguments give equal
+/// results. Lags and columns are read from spec by truncation to 32 bits; a non-finite one
+/// reads as 4294967295. Polls the stop hook once per pass.
+///
+/// Failures, all Armadillo's: "field::operator(): index out of bounds" for a spec of fewer
+/// than five elements; "Col::rows(): indices out of bounds or incorrectly used" for fewer
+/// coefficients than target lags; "as_scalar(): incompatible dimensions" for a number of
+/// regressor coefficients that is neither 0 nor that of the columns; "Mat::elem(): index out
+/// of bounds" for a column beyond the data; in mode 1 "Mat::col(): index out of bounds" for M
+/// without columns, the "subtraction" size check for M of another row count, "Mat::operator():
+/// index out of bounds" for no finite error to draw, "quantile(): detected NaN" for a NaN
+/// level; "mean(): object has no elements" (performances) when no row has both a finite
+/// target and a finite forecast. A std::length_error names nsim when the nsim x n simulated
+/// values cannot fit in memory.
+str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
+                             bool models_given, bool intercept, model_spec spec);
+
+#endif
