@@ -9,12 +9,7 @@ str_input data_preparation(arma::mat* data, index_col lags) {
   } else {
     const arma::vec target = data->col(0);
     arma::mat lagged(data->n_rows, lags.n_elem);
-    for (arma::uword i = 0; i < lags.n_elem; ++i) {
-      const std::uint32_t l = lags(i);
-      // The circular shift brings the last l values to the top; they are no lag values.
-      lagged.col(i) = arma::shift(target, static_cast<arma::sword>(l));
-      if (l > 0) lagged.col(i).head(l).fill(std::numeric_limits<double>::quiet_NaN());
-    }
+    for (arma::uword i = 0; i < lags.n_elem; ++i) lagged.col(i) = lag_column(target, lags(i));
     out.design = arma::join_rows(*data, lagged);
   }
   const arma::uvec rows = arma::find_finite(arma::sum(out.design, 1));
@@ -22,6 +17,13 @@ str_input data_preparation(arma::mat* data, index_col lags) {
   out.correlation = arma::cor(out.complete);
   out.n = static_cast<std::uint32_t>(out.complete.n_rows);
   out.p = static_cast<std::uint32_t>(out.complete.n_cols);
+  return out;
+}
+
+arma::vec lag_column(const arma::vec& y, std::uint32_t l) {
+  // The circular shift brings the last l values to the top; they are no lag values.
+  arma::vec out = arma::shift(y, static_cast<arma::sword>(l));
+  if (l > 0) out.head(l).fill(std::numeric_limits<double>::quiet_NaN());
   return out;
 }
 

@@ -80,6 +80,11 @@ struct str_output {
 /// out of bounds" when lags are asked of a matrix without columns.
 str_input data_preparation(arma::mat* data, index_col lags);
 
+/// y shifted down by l rows, its first l values NaN: the lag-l column of a design.
+/// Armadillo throws std::out_of_range "shift(): shift amount out of bounds" for l not
+/// below the length of y.
+arma::vec lag_column(const arma::vec& y, std::uint32_t l);
+
 /// "L" = 1 - r and "L_adj" = 1 - r (m - 1) / (m - k - 1), with r the sum of |y - yhat|
 /// over the sum of |y - mean(y)| over the m rows where y - yhat is finite, and k the
 /// number of fitted terms. A constant target or m <= k + 1 give infinities or NaN, not

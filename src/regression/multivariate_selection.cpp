@@ -1,0 +1,90 @@
+#include "regression/multivariate_selection.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "regression/model_search.h"
+#include "regression/reg.h"
+
+namespace {
+
+enum result_element : arma::uword { kept_cols = 0, kept_lags = 1, coefficients = 2, residuals = 3 };
+
+// Nothing to fit: the target about its mean. The mean is the intercept of that model, so
+// a caller that allows one gets it back rather than a forecast level of 0.
+arma::field<arma::vec> mean_model(const arma::mat* data, bool with_intercept) {
+  const arma::vec y = data->col(0);
+  const arma::mat finite = y.elem(arma::find_finite(y));
+  const double level = arma::as_scalar(arma::mean(finite));
+  arma::field<arma::vec> out(1, 4);
+  out(0, residuals) = y - level;
+  if (with_intercept) out(0, coefficients) = arma::vec{level};
+  return out;
+}
+
+}  // namespace
+
+arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
+                                                    index_col* lags, std::string loss,
+                                                    bool intercept, bool allow_intercept) {
+  const bool with_intercept = intercept && allow_intercept;
+  const double N = static_cast<double>(data->n_cols) + static_cast<double>(lags->n_elem) - 1;
+  if (N <= 0) {
+    arma::field<arma::vec> out(1, 4);
+    out(0, residuals) = data->col(0);
+    return out;
+  }
+
+  arma::uvec sub_cols(cols->n_elem + 1);
+  sub_cols[0] = 0;
+  for (arma::uword i = 0; i < cols->n_elem; ++i) sub_cols[i + 1] = (*cols)[i];
+  arma::mat sub = data->cols(sub_cols);
+  str_input in = data_preparation(&sub, *lags);
+  const arma::uword cap = static_cast<std::uint32_t>(std::floor(std::pow(double(in.n), 0.25)));
+
+  if (lags->is_empty() && cols->is_empty()) return mean_model(data, with_intercept);
+
+  const arma::uword q = in.p - 1;
+  const arma::vec start(q, arma::fill::zeros);
+  const double h = q <= 50 ? 1 : 2;
+  const arma::field<arma::mat> res =
+      FBF_RS(&in.correlation, double(in.n), &start, h, 0.01, 100 * N, 1.0, false);
+  const arma::vec incl = res(0);
+
+  arma::uvec kept = arma::find(incl >= 0.5);
+  if (kept.n_elem > cap) {
+    // cap - 1 wraps for cap 0 (no complete row), which rows() reports.
+    const arma::uvec order = arma::sort_index(incl, "descend");
+    kept = arma::sort(order.rows(0, cap - 1));
+  }
+  if (kept.is_empty()) return mean_model(data, with_intercept);
+
+  const arma::uword c = sub.n_cols - 1;
+  std::vector<double> kept_col_list, kept_lag_list;
+  arma::uvec design_cols(kept.n_elem + 1);
+  design_cols[0] = 0;
+  for (arma::uword i = 0; i < kept.n_elem; ++i) {
+    const arma::uword k = kept[i];
+    if (k < c) {
+      kept_col_list.push_back((*cols)(k));
+    } else {
+      kept_lag_list.push_back((*lags)(k - c));
+    }
+    design_cols[i + 1] = k + 1;
+  }
+  in.design = in.design.cols(design_cols);
+  in.complete = in.complete.cols(design_cols);
+  if (with_intercept) {
+    in.design.insert_cols(in.design.n_cols, arma::vec(in.design.n_rows, arma::fill::ones));
+    in.complete.insert_cols(in.complete.n_cols, arma::vec(in.complete.n_rows, arma::fill::ones));
+  }
+  const str_output_reg fit = reg(&in, loss);
+
+  arma::field<arma::vec> out(1, 4);
+  out(0, kept_cols) = arma::vec(kept_col_list);
+  out(0, kept_lags) = arma::vec(kept_lag_list);
+  out(0, coefficients) = fit.beta;
+  out(0, residuals) = fit.resid_all;
+  return out;
+}

@@ -1,0 +1,157 @@
+#include "regression/univariate_selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "regression/fbf.h"
+#include "util/numeric.h"
+#include "util/random.h"
+#include "util/stop.h"
+
+namespace {
+
+constexpr std::uint32_t null_seed = 1234567;
+
+// The one-edge model (target on candidate) against the empty one, from correlations.
+double pair_score(const arma::mat& C, double n, double h) {
+  const arma::vec Ga{1.0};
+  const arma::vec Gb{0.0};
+  const arma::mat edges{{0.0, 1.0}};
+  return log_FBF_Ga_Gb(&Ga, &Gb, 0, &edges, &C, 1, n, h);
+}
+
+// Score of column 1 of W against column 0 over the rows where both are finite.
+double score_complete(const arma::mat& W, double h) {
+  const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
+  const arma::mat C = arma::cor(W.rows(rows));
+  return pair_score(C, static_cast<double>(static_cast<std::uint32_t>(rows.n_elem)), h);
+}
+
+// The score that a candidate must beat: the q-quantile of the scores of N0 standard
+// normal series against y_f.
+double noise_threshold(const arma::vec& y_f, std::uint32_t N0, double q, double h) {
+  mt19937_32 engine(null_seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const double n = static_cast<double>(static_cast<std::uint32_t>(y_f.n_elem));
+  arma::vec scores(N0);
+  arma::vec x(y_f.n_elem);
+  for (std::uint32_t j = 0; j < N0; ++j) {
+    throw_if_stopped();
+    for (arma::uword i = 0; i < x.n_elem; ++i) x[i] = normal(engine);
+    const double r = arma::as_scalar(arma::cor(y_f, x));
+    const arma::mat C{{1.0, r}, {r, 1.0}};
+    scores[j] = pair_score(C, n, h);
+  }
+  const arma::vec sorted = arma::sort(scores);
+  return sorted(static_cast<arma::uword>(std::trunc(N0 * q)));
+}
+
+// y(t) - y(t - 1) in place; row 0 has no predecessor and becomes NaN.
+void difference(arma::subview_col<double> y) {
+  if (y.n_elem == 0) return;
+  for (arma::uword t = y.n_elem - 1; t > 0; --t) y[t] -= y[t - 1];
+  y[0] = std::numeric_limits<double>::quiet_NaN();
+}
+
+struct candidate {
+  bool is_lag;
+  std::uint32_t index;  // column of the data matrix, or lag
+  double score;
+};
+
+}  // namespace
+
+str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, double max_lag,
+                                              bool diff_flag) {
+  str_out_uni_select out;
+  if (max_lag == 0 && data->n_cols == 1) return out;
+
+  const arma::vec target = data->col(0);
+  const std::int64_t run = find_consecutive_finite(&target, 0);
+  const double m0 = run - 8 > 0 ? static_cast<double>(run - 8) : 1.0;
+  double m = max_lag;
+  if (max_lag == -1) {
+    m = m0;
+  } else if (max_lag > 0) {
+    m = std::min(m0, max_lag);
+  }
+  if (m < min_lag) return out;
+
+  index_col lags;
+  if (m > 0) {
+    // A lag window without a finite lower end has no whole numbers to count.
+    if (!std::isfinite(min_lag)) {
+      throw std::invalid_argument("model_univariate_selection: min_lag is not finite");
+    }
+    lags = arma::linspace<index_col>(u32_from_double(min_lag), u32_from_double(m),
+                                     static_cast<arma::uword>(std::trunc(m - min_lag + 1)));
+  }
+
+  const arma::uword n_regressors = data->n_cols - 1;
+  const arma::uword p_c = n_regressors + lags.n_elem;
+  const double h = p_c > 50 ? 2 : 1;
+  const double q = p_c < 10 ? 0.9 : 0.99;
+
+  const arma::vec y_f = target.elem(arma::find_finite(target));
+  const std::uint32_t N0 = std::max<std::uint32_t>(200, static_cast<std::uint32_t>(n_regressors));
+  const double T = noise_threshold(y_f, N0, q, h);
+
+  std::vector<candidate> table;
+  arma::mat W(data->n_rows, 2);
+  W.col(0) = target;
+  if (n_regressors > 0) {
+    for (arma::uword j = 1; j <= n_regressors; ++j) {
+      throw_if_stopped();
+      W.col(1) = data->col(j);
+      table.push_back({false, static_cast<std::uint32_t>(j), score_complete(W, h)});
+    }
+  } else if (diff_flag) {
+    W.col(1) = arma::linspace(1, static_cast<double>(data->n_rows), data->n_rows);
+    while (true) {
+      W.col(0) = data->col(0);
+      if (!(score_complete(W, h) > T)) break;
+      difference(data->col(0));
+      if (++out.n_diff == 2) break;
+    }
+  }
+
+  const arma::vec y = data->col(0);
+  W.col(0) = y;
+  for (const std::uint32_t l : lags) {
+    throw_if_stopped();
+    W.col(1) = lag_column(y, l);
+    table.push_back({true, l, score_complete(W, h)});
+  }
+
+  std::vector<candidate> kept;
+  for (const candidate& c : table) {
+    if (c.score > T) kept.push_back(c);
+  }
+  const std::uint32_t K =
+      static_cast<std::uint32_t>(std::trunc(2 * std::pow(static_cast<double>(y_f.n_elem), 0.25)));
+  if (kept.size() > K) {
+    arma::vec scores(kept.size());
+    for (arma::uword i = 0; i < scores.n_elem; ++i) scores[i] = kept[i].score;
+    const arma::uvec best = arma::sort(arma::uvec(arma::sort_index(scores, "descend")).head(K));
+    std::vector<candidate> capped;
+    for (const arma::uword i : best) capped.push_back(kept[i]);
+    kept.swap(capped);
+  }
+
+  std::vector<std::uint32_t> cols, lag_list;
+  std::vector<double> cols_score, lags_score;
+  for (const candidate& c : kept) {
+    (c.is_lag ? lag_list : cols).push_back(c.index);
+    (c.is_lag ? lags_score : cols_score).push_back(c.score);
+  }
+  out.cols = index_col(cols);
+  out.lags = index_col(lag_list);
+  out.cols_score = arma::vec(cols_score);
+  out.lags_score = arma::vec(lags_score);
+  return out;
+}
