@@ -96,3 +96,8 @@ done
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target reg_bench && build/reg_bench
 cmake --build build --target fbf_bench && build/fbf_bench
+
+# Regression prediction through R: 500 rows x 10 regressors, both directions, nsim 1000.
+for loss in LS MAE; do
+  run bench/regpred.R "$lib" $loss
+done

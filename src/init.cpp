@@ -17,6 +17,7 @@ const R_CallMethodDef call_entries[] = {
     {"combine_mta_mmm_R", reinterpret_cast<DL_FUNC>(&combine_mta_mmm_R), 6},
     {"choose_order_R", reinterpret_cast<DL_FUNC>(&choose_order_R), 16},
     {"describe_complexity_R", reinterpret_cast<DL_FUNC>(&describe_complexity_R), 4},
+    {"regpred_R", reinterpret_cast<DL_FUNC>(&regpred_R), 12},
     {nullptr, nullptr, 0},
 };
 

@@ -13,6 +13,17 @@ bool as_flag(SEXP x) { return as_int(x) == 1; }
 
 double as_double(SEXP x) { return Rcpp::as<double>(Rcpp::NumericVector(x)); }
 
+bool as_option(SEXP x, const char* name) {
+  const Rcpp::LogicalVector v(x);
+  if (v.size() != 1) {
+    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
+  }
+  if (v[0] == NA_LOGICAL) {
+    throw std::invalid_argument(std::string("argument '") + name + "' must be TRUE or FALSE, not NA");
+  }
+  return v[0] != 0;
+}
+
 std::uint32_t as_u32(SEXP x, const char* name) {
   const Rcpp::NumericVector v(x);
   if (v.size() != 1) {

@@ -26,6 +26,10 @@ int as_int(SEXP x);
 bool as_flag(SEXP x);
 double as_double(SEXP x);
 
+/// A logical option: one TRUE or FALSE (a number counts as TRUE when not 0). NA throws
+/// std::invalid_argument naming the argument.
+bool as_option(SEXP x, const char* name);
+
 /// A scalar argument as an unsigned 32-bit integer (u32_from_double). NA, NaN and
 /// infinite values throw std::invalid_argument naming the argument `name`.
 std::uint32_t as_u32(SEXP x, const char* name);

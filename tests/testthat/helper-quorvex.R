@@ -160,3 +160,21 @@ choose_order <- function(df = NULL, file = "", path = "path", conv = "conv", nul
 # Paths whose last channel tells conversion apart: "b" converts, "c" does not.
 order_paths <- data.frame(path = c("a>b", "c>b", "a>c", "b>c", "b", "c"),
                           conv = c(30, 25, 2, 1, 20, 1), null = c(2, 3, 30, 28, 1, 25))
+
+# The prediction driver with a small number of simulations.
+regpred <- function(X, min_lag = 1, max_lag = -1, alpha = 0.1, nsim = 200, verbose = FALSE,
+                    direction = "->", loss = "LS", models_given = FALSE, intercept = TRUE,
+                    diff_flag = FALSE, models = list()) {
+  .Call("regpred_R", X, min_lag, max_lag, alpha, nsim, verbose, direction, loss, models_given,
+        intercept, diff_flag, models)
+}
+
+# y_t = 0.6 y_(t-1) + 2 x_t + noise, with two pure-noise regressors and a gap to predict.
+lag1_series <- function(n = 200, gap = 150:160) {
+  set.seed(42)
+  x <- rnorm(n)
+  y <- numeric(n)
+  for (t in 2:n) y[t] <- 0.6 * y[t - 1] + 2 * x[t] + rnorm(1, sd = 0.3)
+  y[gap] <- NA
+  cbind(y, x, rnorm(n), rnorm(n))
+}

@@ -1,0 +1,86 @@
+#include <Rcpp.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "bridge/args.h"
+#include "bridge/convert.h"
+#include "bridge/entries.h"
+#include "bridge/frame.h"
+#include "regression/regpred.h"
+
+namespace {
+
+// A private copy: the host's matrix never changes, whatever the call does.
+arma::mat data_matrix(SEXP x) {
+  const Rcpp::NumericMatrix m(x);
+  return arma::mat(m.begin(), static_cast<arma::uword>(m.nrow()), static_cast<arma::uword>(m.ncol()));
+}
+
+Rcpp::List three(const char* a, SEXP x, const char* b, SEXP y, const char* c, SEXP z) {
+  return Rcpp::List::create(Rcpp::Named(a) = x, Rcpp::Named(b) = y, Rcpp::Named(c) = z);
+}
+
+SEXP model_list(const model_spec& m) {
+  if (m.n_elem == 0) return Rcpp::List();
+  return arma_fie_vec_to_R_List2_vec(&m);
+}
+
+}  // namespace
+
+extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SEXP nsim_,
+                          SEXP verbose_, SEXP direction_, SEXP loss_, SEXP models_given_,
+                          SEXP intercept_, SEXP diff_flag_, SEXP models_) {
+  BEGIN_ENTRY
+  arma::mat X = data_matrix(X_);
+  const double min_lag = as_double(min_lag_);
+  const double max_lag = as_double(max_lag_);
+  if (!(std::isfinite(min_lag) && min_lag >= 0)) {
+    throw std::invalid_argument("argument 'min_lag' must be a number of 0 or more");
+  }
+  if (!std::isfinite(max_lag)) throw std::invalid_argument("argument 'max_lag' must be a number");
+  const double alpha = as_double(alpha_);
+  const std::uint32_t nsim = as_u32(nsim_, "nsim");
+  const bool verbose = as_option(verbose_, "verbose");
+  const std::string direction = as_text(direction_);
+  const std::string loss = as_text(loss_);
+  const bool models_given = as_option(models_given_, "models_given");
+  const bool intercept = as_option(intercept_, "intercept");
+  const bool diff_flag = as_option(diff_flag_, "diff_flag");
+  Rcpp::List given;
+  std::vector<model_spec> models(2);
+  if (models_given) {
+    given = Rcpp::List(models_);
+    if (given.size() < 2) {
+      throw std::invalid_argument("argument 'models' must hold the forward and the backward model");
+    }
+    // A direction that does not run may come without a model (an empty list).
+    for (int k = 0; k < 2; ++k) {
+      const Rcpp::List model(given[k]);
+      if (model.size() > 0) models[k] = R_List2_vec_to_arma_fie_vec(model);
+    }
+  }
+
+  str_output out = regpred_cpp(&X, min_lag, max_lag, alpha, nsim, verbose, direction, loss,
+                               models_given, intercept, diff_flag, models);
+
+  const Rcpp::List prediction =
+      three("final", arma_mat_to_R_mat(&out.pred_final), "forward", arma_mat_to_R_mat(&out.pred_fwd),
+            "backward", arma_mat_to_R_mat(&out.pred_bwd));
+  const Rcpp::List performance =
+      three("final", Rcpp::wrap(out.perf_final.begin(), out.perf_final.end()), "forward",
+            Rcpp::wrap(out.perf_fwd.begin(), out.perf_fwd.end()), "backward",
+            Rcpp::wrap(out.perf_bwd.begin(), out.perf_bwd.end()));
+  Rcpp::List model;
+  if (models_given) {
+    model = Rcpp::List::create(Rcpp::Named("forward") = Rcpp::List(given[0]),
+                               Rcpp::Named("backward") = Rcpp::List(given[1]));
+  } else {
+    model = Rcpp::List::create(Rcpp::Named("forward") = model_list(out.model_fwd),
+                               Rcpp::Named("backward") = model_list(out.model_bwd));
+  }
+  return Rcpp::List::create(Rcpp::Named("prediction") = prediction,
+                            Rcpp::Named("performance") = performance, Rcpp::Named("model") = model);
+  END_ENTRY
+}

@@ -1,0 +1,38 @@
+// One direction of a prediction: a given model, or one selected in two stages (regressor
+// columns and target lags, then lags of what they leave over), and the predictions of
+// every row with bootstrap intervals, in the units of the undifferenced target.
+#ifndef QUORVEX_REGRESSION_SELECTION_PREDICTION_H
+#define QUORVEX_REGRESSION_SELECTION_PREDICTION_H
+
+#include <cstdint>
+#include <string>
+
+#include "regression/records.h"
+#include "util/arma.h"
+
+struct str_out_selection {
+  model_spec model;  // the selected model; six empty vectors with a given model
+  arma::mat pred;    // observed target, point forecast, lower bound, median, upper bound
+};
+
+/// Throws std::invalid_argument when a given model's differencing count is not 0, 1 or 2
+/// (it must be one whole number); Armadillo's errors when it does not hold one value.
+std::uint32_t given_differencing(const model_spec& model);
+
+/// Replaces column 0 of `data` by its differences `times` times: row t becomes row t minus
+/// row t - 1, row 0 NaN.
+void difference_target(arma::mat* data, std::uint32_t times);
+
+/// Turns the forecast columns 1 .. of `pred`, made on a target differenced d times (1 or 2),
+/// back into the units of `y0`, the target before differencing; column 0 becomes y0.
+void undifference(arma::mat& pred, const arma::vec& y0, std::uint32_t d);
+
+/// The prediction of one direction. The target column of `data` is differenced while the
+/// call runs and restored before it returns, also when it fails. Throws the exceptions of
+/// the screening, the selection and the forecaster, and given_differencing's.
+str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
+                                             arma::vec P, std::uint32_t nsim, std::string loss,
+                                             bool models_given, bool intercept, bool diff_flag,
+                                             model_spec model_given);
+
+#endif

@@ -1,0 +1,140 @@
+# The regression prediction driver as R calls it.
+
+test_that("the selection finds the regressor and the lag that made the series", {
+  X <- lag1_series()
+  r <- regpred(X)
+  expect_identical(names(r), c("prediction", "performance", "model"))
+  m <- r$model$forward[[1]]
+  expect_length(m, 6)
+  expect_true(1 %in% m[[1]])
+  expect_true(1 %in% m[[2]])
+  coef_x <- m[[3]][match(1, m[[1]])]
+  coef_lag <- m[[3]][length(m[[1]]) + match(1, m[[2]])]
+  expect_equal(coef_x, 2, tolerance = 0.1)
+  expect_equal(coef_lag, 0.6, tolerance = 0.1)
+  expect_identical(m[[6]], 0)
+
+  pred <- r$prediction$forward
+  expect_identical(dim(pred), c(200L, 5L))
+  expect_identical(pred[, 1], X[, 1])
+  gap <- 150:160
+  expect_true(all(is.finite(pred[gap, 2])))
+  expect_true(all(pred[gap, 3] <= pred[gap, 4] & pred[gap, 4] <= pred[gap, 5]))
+  expect_gt(r$performance$forward[1], 0.8)
+})
+
+test_that("one call gives one result, and the host's matrix is never changed", {
+  X <- lag1_series()
+  before <- X
+  a <- regpred(X, direction = "<->")
+  expect_identical(regpred(X, direction = "<->"), a)
+  expect_identical(X, before)
+  expect_error(regpred(X, direction = "<->", models_given = TRUE,
+                       models = list(a$model$forward, list(list(1, 1, 1, numeric(0),
+                                                                 numeric(0), 7)))),
+               "differencing count")
+  expect_identical(X, before)
+})
+
+test_that("each direction fills its own tables and the final one combines them", {
+  X <- lag1_series()
+  fwd <- regpred(X, direction = "->")
+  expect_identical(dim(fwd$prediction$backward), c(0L, 0L))
+  expect_identical(fwd$performance$backward, numeric(0))
+  expect_identical(fwd$model$backward, list())
+  expect_identical(fwd$prediction$final, fwd$prediction$forward)
+  expect_identical(fwd$performance$final, fwd$performance$forward)
+
+  bwd <- regpred(X, direction = "<-")
+  expect_identical(bwd$prediction$final, bwd$prediction$backward)
+  expect_identical(bwd$prediction$backward[, 1], X[, 1])
+
+  both <- regpred(X, direction = "<->")
+  f <- both$prediction$forward[, 2]
+  b <- both$prediction$backward[, 2]
+  final <- both$prediction$final
+  two <- is.finite(f) & is.finite(b)
+  expect_equal(final[two, 2], (f[two] + b[two]) * 0.5)
+  # The first rows have no forward forecast (lag 1): the backward row stands, bounds too.
+  only_b <- !is.finite(f) & is.finite(b)
+  expect_true(any(only_b))
+  expect_identical(final[only_b, 2:5], both$prediction$backward[only_b, 2:5])
+})
+
+test_that("given models are used as they are and handed back", {
+  X <- lag1_series()
+  fit <- regpred(X, direction = "<->")
+  again <- regpred(X, direction = "<->", models_given = TRUE, models = fit$model)
+  expect_identical(again$model, fit$model)
+  expect_identical(again$performance$forward, c(NaN, NaN))
+  expect_identical(again$performance$final, c(NaN, NaN))
+  expect_equal(again$prediction$forward, fit$prediction$forward)
+  # Without simulations a given, undifferenced model still gives its point forecasts.
+  points <- regpred(X, models_given = TRUE, models = fit$model, nsim = 0)
+  expect_identical(ncol(points$prediction$forward), 2L)
+  expect_equal(points$prediction$forward[, 2], fit$prediction$forward[, 2])
+})
+
+test_that("a series far from zero with nothing to explain it is forecast at its level", {
+  set.seed(7)
+  n <- 120
+  X <- cbind(100 + rnorm(n), rnorm(n), rnorm(n))
+  X[101:110, 1] <- NA
+  r <- regpred(X, max_lag = 0)
+  m <- r$model$forward[[1]]
+  expect_identical(m[[1]], numeric(0))
+  expect_equal(m[[3]], mean(X[, 1], na.rm = TRUE))
+  expect_equal(r$prediction$forward[101:110, 2], rep(mean(X[, 1], na.rm = TRUE), 10))
+  given <- regpred(X, max_lag = 0, models_given = TRUE, models = r$model)
+  expect_equal(given$prediction$forward[, 2], r$prediction$forward[, 2])
+})
+
+test_that("a differenced series comes back in its own units", {
+  set.seed(3)
+  n <- 150
+  y <- 50 + 3 * seq_len(n) + rnorm(n, sd = 0.5)
+  y[141:150] <- NA
+  r <- regpred(cbind(y), diff_flag = TRUE)
+  d <- r$model$forward[[1]][[6]]
+  expect_gte(d, 1)
+  pred <- r$prediction$forward
+  expect_identical(pred[, 1], y)
+  expect_true(all(is.na(pred[seq_len(d), 2:5])))
+  expect_equal(pred[141:150, 2], 50 + 3 * (141:150), tolerance = 0.05)
+})
+
+test_that("verbose prints one line per direction and the end", {
+  X <- lag1_series()
+  expect_identical(capture.output(r <- regpred(X, direction = "<->", verbose = TRUE)),
+                   c("Forward prediction: model selection and prediction...",
+                     "Backward prediction: model selection and prediction...",
+                     "Process ended successfully!"))
+  expect_length(capture.output(r <- regpred(X)), 0)
+})
+
+test_that("bad arguments are R errors naming what is wrong", {
+  X <- lag1_series(n = 60, gap = 50:55)
+  cases <- list(
+    list(args = list(direction = "=>"), msg = "'direction' must be \"->\", \"<-\" or \"<->\", not \"=>\""),
+    list(args = list(nsim = 0), msg = "'nsim' must be at least 1"),
+    list(args = list(nsim = NA), msg = "'nsim' must be a number"),
+    list(args = list(intercept = NA), msg = "'intercept' must be TRUE or FALSE"),
+    list(args = list(min_lag = NA), msg = "'min_lag'"),
+    list(args = list(max_lag = Inf), msg = "'max_lag'"),
+    list(args = list(X = X[, 1]), msg = "Not a matrix."),
+    list(args = list(models_given = TRUE, models = list()), msg = "'models' must hold"),
+    list(args = list(models_given = TRUE, direction = "<-", models = list(list(), list())),
+         msg = "'models' has no backward model"))
+  for (case in cases) {
+    args <- modifyList(list(X = X), case$args)
+    expect_error(do.call(regpred, args), case$msg, fixed = TRUE)
+  }
+  expect_error(.Call("regpred_R", X), "Incorrect number of arguments")
+})
+
+test_that("the call survives a garbage collection at every allocation", {
+  X <- lag1_series(n = 40, gap = 35:38)
+  gctorture(TRUE)
+  r <- tryCatch(regpred(X, nsim = 5, max_lag = 0), finally = gctorture(FALSE))
+  expect_identical(dim(r$prediction$final), c(40L, 5L))
+})
