@@ -1,6 +1,7 @@
 #include "regression/selection_prediction.h"
 
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -11,8 +12,10 @@
 std::uint32_t given_differencing(const model_spec& model) {
   const double d = arma::as_scalar(model(0, spec_n_diff));
   if (!(d == 0 || d == 1 || d == 2)) {
+    std::ostringstream shown;
+    shown << d;
     throw std::invalid_argument("the differencing count of a given model must be 0, 1 or 2, not " +
-                                std::to_string(d));
+                                shown.str());
   }
   return static_cast<std::uint32_t>(d);
 }

@@ -59,3 +59,13 @@ test_that("an interrupt ends a long order choice within two seconds", {
   expect_lt(r$seconds, 2)
   expect_identical(r$lines, c("interrupted ", "usable 1 2 3 "))
 })
+
+test_that("an interrupt ends a long regression prediction within two seconds", {
+  r <- interrupt_child(
+    c("set.seed(1)", "x <- rnorm(1e5)", "X <- cbind(2 * x + rnorm(1e5), x)"),
+    # a least-absolute-error fit over 100,000 rows: 200,400 passes over them
+    'regpred(X, max_lag = 0, loss = "MAE")',
+    '"usable", dim(regpred(lag1_series(n = 40, gap = 35:38), nsim = 5)$prediction$final)')
+  expect_lt(r$seconds, 2)
+  expect_identical(r$lines, c("interrupted ", "usable 40 5 "))
+})
