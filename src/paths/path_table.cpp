@@ -36,19 +36,19 @@ std::string line_text(const std::string& file, std::uint64_t file_line) {
   return "path table file '" + file + "' line " + std::to_string(file_line);
 }
 
-std::string_view field_of(const std::vector<std::string_view>& fields, std::size_t index,
-                            const std::string& column, const std::string& file,
-                            std::uint64_t file_line) {
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string_view path_table_field(const std::vector<std::string_view>& fields,
+                                  std::size_t index, const std::string& column,
+                                  const std::string& file, std::uint64_t file_line) {
   if (index >= fields.size()) {
     throw std::invalid_argument(line_text(file, file_line) + ": no field for column '" +
                                 column + "'");
   }
   return fields[index];
 }
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 std::uint32_t parse_count(std::string_view field, const std::string& file,
                           std::uint64_t file_line, const std::string& column) {
@@ -88,7 +88,7 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
   std::vector<std::string_view>& fields = fields_scratch ? *fields_scratch : local;
   split_views(line, col_sep, fields);
   auto field = [&](std::size_t index, const std::string& column) {
-    return field_of(fields, index, column, file, file_line);
+    return path_table_field(fields, index, column, file, file_line);
   };
   row.path = field(layout.path, cols.path);
   row.conv = parse_count(field(layout.conv, cols.conv), file, file_line, cols.conv);

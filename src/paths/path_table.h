@@ -79,6 +79,12 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
                      std::uint64_t file_line, path_row& row,
                      std::vector<std::string_view>* fields_scratch = nullptr);
 
+/// Field `index` of a data line split into `fields`; throws std::invalid_argument naming
+/// the file, the line and the column when the line is too short.
+std::string_view path_table_field(const std::vector<std::string_view>& fields,
+                                  std::size_t index, const std::string& column,
+                                  const std::string& file, std::uint64_t file_line);
+
 /// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
 /// blanks or not; a fraction is dropped ("2.9" counts 2). Throws
 /// std::invalid_argument("stoul") on a field without digits, and std::invalid_argument
