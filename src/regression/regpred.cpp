@@ -65,34 +65,31 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
 
   str_output out;
   std::uint32_t k_fwd = 0, k_bwd = 0;
+  // One direction on `data`: its model, its table (rows turned back to the order of X for
+  // the backward run), its measures and its number of fitted terms.
+  const auto run = [&](arma::mat* data, const model_spec& given, model_spec* model,
+                       arma::mat* pred, arma::vec* perf, std::uint32_t* k, bool flip) {
+    str_out_selection result = model_selection_prediction(data, min_lag, max_lag, P, nsim, loss,
+                                                          models_given, intercept, diff_flag, given);
+    *model = std::move(result.model);
+    *pred = flip ? arma::mat(arma::flipud(result.pred)) : std::move(result.pred);
+    if (models_given) {
+      *perf = not_measured;
+    } else {
+      *k = fitted_terms(*model);
+      *perf = table_measures(*pred, *k);
+    }
+  };
   arma::mat final_table;
   if (runs_forward(direction)) {
     if (verbose) printA("Forward prediction: model selection and prediction...");
-    str_out_selection fwd = model_selection_prediction(X, min_lag, max_lag, P, nsim, loss,
-                                                       models_given, intercept, diff_flag, models[0]);
-    out.model_fwd = std::move(fwd.model);
-    out.pred_fwd = std::move(fwd.pred);
-    if (models_given) {
-      out.perf_fwd = not_measured;
-    } else {
-      k_fwd = fitted_terms(out.model_fwd);
-      out.perf_fwd = table_measures(out.pred_fwd, k_fwd);
-    }
+    run(X, models[0], &out.model_fwd, &out.pred_fwd, &out.perf_fwd, &k_fwd, false);
     final_table = out.pred_fwd;
   }
   if (runs_backward(direction)) {
     if (verbose) printA("Backward prediction: model selection and prediction...");
     arma::mat Xb = arma::flipud(*X);
-    str_out_selection bwd = model_selection_prediction(&Xb, min_lag, max_lag, P, nsim, loss,
-                                                       models_given, intercept, diff_flag, models[1]);
-    out.model_bwd = std::move(bwd.model);
-    out.pred_bwd = arma::flipud(bwd.pred);
-    if (models_given) {
-      out.perf_bwd = not_measured;
-    } else {
-      k_bwd = fitted_terms(out.model_bwd);
-      out.perf_bwd = table_measures(out.pred_bwd, k_bwd);
-    }
+    run(&Xb, models[1], &out.model_bwd, &out.pred_bwd, &out.perf_bwd, &k_bwd, true);
     if (direction == "<-") final_table = out.pred_bwd;
   }
 
