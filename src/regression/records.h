@@ -1,5 +1,5 @@
 // Records that the regression code passes from function to function, the model
-// specification shared with the R host, and the two small functions every stage uses: the
+// description shared with the R host, and the two small functions every stage uses: the
 // lagged design of a data matrix and the fit measures of a prediction.
 //
 // A data matrix has one row per period, column 0 the target and columns 1, 2, ... the
