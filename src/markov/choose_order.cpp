@@ -1,5 +1,7 @@
 #include "markov/choose_order.h"
 
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "paths/split.h"
@@ -12,6 +14,21 @@
 void check_choose_order_input(const str_choose_order_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
   if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
+  if (in.col_null.empty()) {
+    fail("argument 'col_null' is \"\": the order choice needs the nulls column (journeys "
+         "that ended without a conversion)");
+  }
+  // At 0 or below nothing is tested and at 1 or above nothing trains: either way every
+  // area would be the same whatever the paths.
+  if (!(in.test_share > 0 && in.test_share < 1)) {
+    char shown[32] = "NA or NaN";
+    if (std::isinf(in.test_share)) {
+      std::snprintf(shown, sizeof shown, "%s", in.test_share > 0 ? "Inf" : "-Inf");
+    } else if (!std::isnan(in.test_share)) {
+      std::snprintf(shown, sizeof shown, "%.15g", in.test_share);
+    }
+    fail(std::string("argument 'test_share' must be above 0 and below 1, not ") + shown);
+  }
   if (in.max_order == 0) fail("max_order must be at least 1");
   if (in.auc_code != auc_roc && in.auc_code != auc_prerec) {
     fail("the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not " + std::to_string(in.auc_code));
@@ -114,6 +131,20 @@ namespace {
 const std::string progress_text = "Transition matrices, number of paths elaborated: ";
 constexpr std::uint32_t progress_every = 1000000;
 
+// Without converting or without non-converting journeys every area is the same whatever
+// the order, so a score would only look like an answer.
+void check_both_outcomes(const str_choose_order_input& in, bool any_row, bool any_conv,
+                         bool any_null) {
+  const bool file = in.from_file == 1;
+  const std::string table = file ? "the path table file '" + in.file + "'" : "the path table";
+  const std::string of_table = file ? " of " + table : "";
+  const std::string need = ": the curve needs both converting and non-converting journeys";
+  auto fail = [&](const std::string& what) { throw std::invalid_argument(what + need); };
+  if (!any_row) fail(table + " has no rows");
+  if (!any_conv) fail("column '" + in.col_conv + "'" + of_table + " adds up to 0");
+  if (!any_null) fail("column '" + in.col_null + "'" + of_table + " adds up to 0");
+}
+
 }  // namespace
 
 void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
@@ -125,11 +156,15 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   suffix_counts counts(in.max_order, in.n_replicates, in.test_share);
 
   const char path_sep = sep_char(in.path_sep);
-  std::uint32_t total_convs = 0, total_nulls = 0;
+  std::uint32_t total_convs = 0, total_nulls = 0;  // wrap as the rate line expects
+  bool any_row = false, any_conv = false, any_null = false;  // the sums may wrap to 0
   const auto on_row = [&](const path_row& row) {
+    any_row = true;
     counts.add_path(row.path, path_sep, row.conv, row.nulls);
     total_convs += row.conv;
     total_nulls += row.nulls;
+    any_conv = any_conv || row.conv > 0;
+    any_null = any_null || row.nulls > 0;
     if (verbose && row.id > 0 && row.id % progress_every == 0) {
       printA(progress_text + thousandSeparator(row.id));
     }
@@ -138,6 +173,7 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   const std::uint32_t rows = in.from_file == 1
                                  ? read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row)
                                  : read_path_table_vec(table, on_row);
+  check_both_outcomes(in, any_row, any_conv, any_null);
   if (verbose) {
     printA(progress_text + thousandSeparator(rows));
     const std::uint32_t all = total_convs + total_nulls;

@@ -34,9 +34,10 @@ struct str_choose_order_output {
   std::vector<double> best_order;  // one value: an order, or -max_order
 };
 
-/// Throws std::invalid_argument for from_file other than 0 and 1, max_order 0 and an AUC
-/// code other than auc_roc and auc_prerec, and std::length_error naming the setting when
-/// the areas or the threshold counts would not fit in memory.
+/// Throws std::invalid_argument for from_file other than 0 and 1, an empty col_null, a
+/// test_share that is NaN or not strictly between 0 and 1, max_order 0 and an AUC code
+/// other than auc_roc and auc_prerec, and std::length_error naming the setting when the
+/// areas or the threshold counts would not fit in memory.
 void check_choose_order_input(const str_choose_order_input& in);
 
 /// The area under the curve of order j + 1 in replicate i over thresholds 1/N .. 1: a state
@@ -50,7 +51,9 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
 double best_order(const std::vector<double>& scores, double tolerance, std::uint32_t max_order);
 
 /// Runs the order choice; `out` is replaced. Seeds gb::engine with in.seed. Throws the
-/// path-table reader's exceptions and check_choose_order_input's; polls the stop hook.
+/// path-table reader's exceptions and check_choose_order_input's, and, once the table is
+/// read, std::invalid_argument when it has no rows or its conversions or its nulls are all
+/// 0; polls the stop hook.
 void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
                       str_choose_order_output* out);
 

@@ -1,10 +1,28 @@
 #include <Rcpp.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "bridge/args.h"
 #include "bridge/entries.h"
 #include "bridge/frame.h"
 #include "paths/complexity.h"
 #include "paths/high_order.h"
+
+namespace {
+
+// R would turn these into texts too, but bytes and complex numbers are no channel names:
+// such a column is a mistake, not a path set.
+void check_path_column_type(const Rcpp::List& data, const std::string& path_col) {
+  const SEXP column = data[path_col];
+  const SEXPTYPE type = TYPEOF(column);
+  if (type == RAWSXP || type == CPLXSXP) {
+    throw std::invalid_argument("column '" + path_col + "' must hold text, numbers, logicals " +
+                                "or a factor, not " + Rf_type2char(type));
+  }
+}
+
+}  // namespace
 
 // Leaves the numeric locale alone: nothing here parses or prints a number.
 extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, SEXP sep_) {
@@ -15,6 +33,7 @@ extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, S
   const std::uint32_t order = as_u32(order_, "order");
   check_order(order);
   str_path_columns table;
+  check_path_column_type(data, path_col);
   take_path_texts(data, path_col, &table);
 
   std::uint32_t nchannels = 0, nstates = 0;

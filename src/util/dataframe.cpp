@@ -23,6 +23,17 @@ void check_operation(const std::string& op) {
     throw std::invalid_argument("group_by: unknown operation \"" + op + "\"");
 }
 
+// Thrown before anything changes, so the table stays as it was.
+void check_enough(const char* call, std::size_t have, const char* item, std::size_t need,
+                  const char* per) {
+  if (have >= need) return;
+  auto count = [](std::size_t n, const std::string& what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  throw std::out_of_range(std::string(call) + ": " + count(have, item) + " for " +
+                          count(need, per));
+}
+
 // One field per separator and nothing after a trailing one, as paths/split does.
 void split_line(const std::string& line, char sep, std::vector<std::string>& fields) {
   fields.clear();
@@ -80,6 +91,7 @@ void dataframe::load_data(std::string file, std::vector<std::string> names, bool
 }
 
 void dataframe::from_mat(const arma::Mat<double>* m, const std::vector<std::string>* names) {
+  check_enough("from_mat", names->size(), "name", m->n_cols, "column");
   n_row = static_cast<std::uint32_t>(m->n_rows);
   n_col = static_cast<std::uint32_t>(m->n_cols);
   col_index.clear();
@@ -182,7 +194,10 @@ dataframe dataframe::group_by(std::vector<std::string> agg_cols,
                               std::vector<std::string> agg_names) {
   const std::size_t a = agg_cols.size();
   const std::size_t p = keep_cols.size();
-  for (std::size_t q = 0; q < a; ++q) check_operation(ops.at(q));
+  // Before any lookup: looking a name up adds it to col_index.
+  check_enough("group_by", ops.size(), "operation", a, "aggregated column");
+  check_enough("group_by", agg_names.size(), "result name", a, "aggregated column");
+  for (std::size_t q = 0; q < a; ++q) check_operation(ops[q]);
   std::vector<arma::uword> agg_c(a), keep_c(p);
   for (std::size_t q = 0; q < a; ++q) agg_c[q] = col_index[agg_cols[q]];
   for (std::size_t q = 0; q < p; ++q) keep_c[q] = col_index[keep_cols[q]];

@@ -40,7 +40,8 @@ class dataframe {
   /// fewer fields than names std::invalid_argument; values not read stay 0. A file that
   /// cannot be opened gives names.size() columns and no rows.
   void load_data(std::string file, std::vector<std::string> names, bool header, char sep);
-  /// Copies m; names needs at least m->n_cols entries (std::out_of_range otherwise).
+  /// Copies m; names needs at least m->n_cols entries, else std::out_of_range saying how
+  /// many are short, thrown before the table changes.
   void from_mat(const arma::Mat<double>* m, const std::vector<std::string>* names);
 
   arma::Col<double> get_col(std::string name);
@@ -65,7 +66,8 @@ class dataframe {
   void reorder();
   /// One row per run of equal keys along row_order: the kept columns from the run's last
   /// row, then each aggregated column folded with its op ("sum", "min", "max"). Unknown
-  /// ops throw std::invalid_argument before anything is read.
+  /// ops throw std::invalid_argument, fewer ops or agg_names than agg_cols std::out_of_range
+  /// saying which is short, both before anything is read or a name is added.
   dataframe group_by(std::vector<std::string> agg_cols, std::vector<std::string> keep_cols,
                      std::vector<std::string> ops, std::vector<std::string> agg_names);
   /// Writes the first and last n rows (by row_order) with column numbers and names.

@@ -30,11 +30,62 @@ test_that("the edge settings give what they promise", {
   flat <- choose_order(order_paths, thresholds = 0)
   expect_identical(flat$auc, c(0, 0, 0))
   expect_identical(flat$best_order, -3)
-  empty <- choose_order(order_paths[0, ])
-  expect_identical(empty$auc, c(1, 1, 1))
   # Orders far beyond the longest path all see the whole path.
   deep <- choose_order(order_paths, max_order = 50)
   expect_length(unique(deep$auc[2:50]), 1)
+})
+
+test_that("a table without both converting and non-converting journeys is refused", {
+  need <- ": the curve needs both converting and non-converting journeys"
+  no_rows <- local_table("path,conv,null")
+  no_convs <- local_table(c("path,conv,null", "a>b,0,3", "b,0,1"))
+  cases <- list(
+    list(df = order_paths[0, ], msg = "the path table has no rows"),
+    list(df = transform(order_paths, conv = 0), msg = "column 'conv' adds up to 0"),
+    list(df = transform(order_paths, null = 0), msg = "column 'null' adds up to 0"),
+    list(df = data.frame(path = "a", conv = 0, null = 0), msg = "column 'conv' adds up to 0"),
+    list(file = no_rows, msg = sprintf("the path table file '%s' has no rows", no_rows)),
+    list(file = no_convs,
+         msg = sprintf("column 'conv' of the path table file '%s' adds up to 0", no_convs)))
+  for (cs in cases) {
+    e <- cpp_error(choose_order(cs$df, file = if (is.null(cs$file)) "" else cs$file))
+    expect_identical(conditionMessage(e), paste0(cs$msg, need), label = cs$msg)
+    expect_s3_class(e, "std::invalid_argument")
+  }
+  # One converting and one non-converting journey anywhere in the table are enough, and
+  # counts whose 32-bit sum wraps to 0 still count (no replicates, so nothing is drawn).
+  expect_length(choose_order(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)))$auc, 3)
+  wraps <- data.frame(path = c("a", "b"), conv = c(2^31, 2^31), null = c(2^31, 2^31))
+  expect_identical(choose_order(wraps, replicates = 0)$auc, numeric(0))
+})
+
+test_that("the nulls column is required and test_share must leave both a test and a train part", {
+  cases <- list(
+    list(args = list(null = ""),
+         msg = "argument 'col_null' is \"\": the order choice needs the nulls column (journeys that ended without a conversion)"),
+    list(args = list(test_share = NA), msg = "not NA or NaN"),
+    list(args = list(test_share = NaN), msg = "not NA or NaN"),
+    list(args = list(test_share = 0), msg = "not 0"),
+    list(args = list(test_share = 1), msg = "not 1"),
+    list(args = list(test_share = -0.5), msg = "not -0.5"),
+    list(args = list(test_share = 1.5), msg = "not 1.5"),
+    list(args = list(test_share = -Inf), msg = "not -Inf"),
+    # even when a file is read, before it is opened
+    list(args = list(df = NULL, file = file.path(tempdir(), "no-such-table.csv"), null = ""),
+         msg = "argument 'col_null' is"))
+  for (cs in cases) {
+    e <- cpp_error(do.call(choose_order, modifyList(list(df = order_paths), cs$args)))
+    if (is.null(cs$args$test_share)) {
+      expect_true(startsWith(conditionMessage(e), cs$msg), label = conditionMessage(e))
+    } else {
+      expect_identical(conditionMessage(e),
+                       paste("argument 'test_share' must be above 0 and below 1,", cs$msg))
+    }
+    expect_s3_class(e, "std::invalid_argument")
+  }
+  for (share in c(1e-9, 0.5, 0.999)) {
+    expect_length(choose_order(order_paths, test_share = share)$auc, 3)
+  }
 })
 
 test_that("verbose prints the start, the paths read and the conversion rate", {

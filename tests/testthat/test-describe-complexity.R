@@ -65,6 +65,13 @@ test_that("bad arguments are R errors naming what is wrong", {
          msg = "Object was created without names.", class = "Rcpp::index_out_of_bounds"),
     list(call = quote(complexity(list(path = list("a", "b")))),
          msg = "Not compatible with STRSXP: [type=list].", class = "Rcpp::not_compatible"),
+    # R could turn these into texts, but bytes and complex numbers name no channel
+    list(call = quote(complexity(list(path = as.raw(c(65, 66))))),
+         msg = "column 'path' must hold text, numbers, logicals or a factor, not raw",
+         class = "std::invalid_argument"),
+    list(call = quote(complexity(data.frame(path = c(1 + 2i, 3i)))),
+         msg = "column 'path' must hold text, numbers, logicals or a factor, not complex",
+         class = "std::invalid_argument"),
     list(call = quote(complexity(data.frame(path = c("a", NA)))),
          msg = "column 'path' row 2 is NA", class = "std::invalid_argument"),
     list(call = quote(complexity(abb, sep = "\u2192")),

@@ -54,7 +54,7 @@ test_that("an interrupt ends a long traffic simulation within two seconds", {
 test_that("an interrupt ends a long order choice within two seconds", {
   r <- interrupt_child(character(0),
     # 4e9 conversions drawn ten times over: minutes unless the interrupt gets through
-    'choose_order(data.frame(path = "a", conv = 4e9, null = 0), replicates = 10)',
+    'choose_order(data.frame(path = "a", conv = 4e9, null = 1), replicates = 10)',
     '"usable", choose_order(order_paths)$order')
   expect_lt(r$seconds, 2)
   expect_identical(r$lines, c("interrupted ", "usable 1 2 3 "))

@@ -134,7 +134,32 @@ TEST(DataframeColumns, FromMat) {
   df = table(arma::Mat<double>{{1, 2}}, {"a", "a", "unused"});
   EXPECT_EQ(df.col_index.size(), 1u);
   EXPECT_EQ(df.get_value(0, "a"), 2.0);
-  EXPECT_THROW(table(arma::Mat<double>{{1, 2}}, {"a"}), std::out_of_range);
+}
+
+// Every member a failed call could have touched.
+void expect_same_table(const dataframe& got, const dataframe& want) {
+  EXPECT_TRUE(arma::approx_equal(got.data, want.data, "absdiff", 0));
+  EXPECT_EQ(got.col_names, want.col_names);
+  EXPECT_EQ(got.col_index, want.col_index);
+  EXPECT_EQ(keys(got), keys(want));
+  EXPECT_EQ(order(got), order(want));
+  EXPECT_EQ(got.n_row, want.n_row);
+  EXPECT_EQ(got.n_col, want.n_col);
+}
+
+TEST(DataframeColumns, FromMatWithTooFewNamesLeavesTheTableAsItWas) {
+  dataframe df = table(arma::Mat<double>{{1, 2}, {3, 4}}, {"a", "b"});
+  df.row_key = {7, 3};
+  df.set_order();
+  const dataframe before = df;
+  const arma::Mat<double> wide{{5, 6, 7}}, tall(4, 1, arma::fill::ones);
+  const std::vector<std::string> one = {"x"}, none;
+  expect_throw_what<std::out_of_range>([&] { df.from_mat(&wide, &one); },
+                                       "from_mat: 1 name for 3 columns");
+  expect_same_table(df, before);
+  expect_throw_what<std::out_of_range>([&] { df.from_mat(&tall, &none); },
+                                       "from_mat: 0 names for 1 column");
+  expect_same_table(df, before);
 }
 
 TEST(DataframeColumns, SaveThenLoadGivesTheSameValues) {
@@ -324,6 +349,33 @@ TEST(DataframeGroup, UnknownOperationThrows) {
   EXPECT_THROW(empty.group_by({"v"}, {}, {"avg"}, {"a"}), std::invalid_argument);
   EXPECT_TRUE(arma::approx_equal(df.data, before, "absdiff", 0));
   EXPECT_THROW(apply(0, 1, "Sum", true), std::invalid_argument);
+}
+
+TEST(DataframeGroup, TooFewOperationsOrResultNamesLeaveTheTableAsItWas) {
+  dataframe df = table(arma::Mat<double>{{1, 10}, {1, 20}}, {"k", "v"});
+  df.set_index({"k"});
+  df.set_order();
+  const dataframe before = df;
+  struct short_case {
+    std::vector<std::string> ops, agg_names;
+    const char* what;
+  };
+  // "new" is not a column: a lookup would have added it to col_index.
+  const std::vector<short_case> cases = {
+      {{"sum", "max"}, {"s"}, "group_by: 1 result name for 2 aggregated columns"},
+      {{"sum", "max"}, {}, "group_by: 0 result names for 2 aggregated columns"},
+      {{"sum"}, {"s", "m"}, "group_by: 1 operation for 2 aggregated columns"},
+  };
+  for (const short_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_throw_what<std::out_of_range>(
+        [&] { df.group_by({"v", "new"}, {"new"}, c.ops, c.agg_names); }, c.what);
+    expect_same_table(df, before);
+  }
+  // Extra result names are ignored, as from_mat ignores extra names.
+  dataframe g = df.group_by({"v"}, {}, {"sum"}, {"s", "spare"});
+  EXPECT_EQ(g.col_names, std::vector<std::string>{"s"});
+  EXPECT_EQ(values(g.get_col("s")), std::vector<double>{30});
 }
 
 TEST(DataframePrint, ExactText) {
