@@ -53,7 +53,7 @@ if (Sys.getenv("QUORVEX_README_CHILD") == "") {
   for (b in blocks) {
     cat(sprintf("\n## %s line %d\n", basename(readme), b$line))
     exprs <- tryCatch(parse(text = b$code, keep.source = FALSE), error = function(e) {
-      cat(sprintf("README.md block at line %d does not parse: %s\n", b$line, conditionMessage(e)))
+      cat(sprintf("%s block at line %d does not parse: %s\n", basename(readme), b$line, conditionMessage(e)))
       quit(status = 1)
     })
     for (ex in exprs) {
@@ -61,7 +61,7 @@ if (Sys.getenv("QUORVEX_README_CHILD") == "") {
         res <- withVisible(eval(ex, globalenv()))
         if (res$visible) print(res$value)
       }, error = function(e) {
-        cat(sprintf("README.md block at line %d failed in\n  %s\n%s: %s\n", b$line,
+        cat(sprintf("%s block at line %d failed in\n  %s\n%s: %s\n", basename(readme), b$line,
                     paste(deparse(ex), collapse = "\n  "), class(e)[1], conditionMessage(e)))
         quit(status = 1)
       })
