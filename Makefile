@@ -1,4 +1,5 @@
-# make test: C++ unit tests (CMake + GoogleTest + ctest), then the R tests through .Call.
+# make test: C++ unit tests (CMake + GoogleTest + ctest), then the R tests through .Call,
+# then the R examples of README.md.
 # make demo: heuristic attribution of the shipped sample path table.
 # make bench: the benchmarks under bench/.
 # make check: R CMD build, then R CMD check of the tarball, in build/check.
@@ -8,9 +9,9 @@ LIB := .lib
 # Test-only shared object wrapping bridge code that has no entry point yet.
 SHIM := build/shim/convert_shim.so
 
-.PHONY: test demo bench check deps cpp-test r-install r-test shim check-layout clean
+.PHONY: test demo bench check deps cpp-test r-install r-test readme-test shim check-layout clean
 
-test: deps check-layout cpp-test r-test
+test: deps check-layout cpp-test r-test readme-test
 
 deps:
 	@bash tools/install-deps.sh
@@ -59,6 +60,10 @@ $(SHIM): $(SHIM_SOURCES) | deps
 
 r-test: r-install shim
 	QUORVEX_TEST_SHIM=$(abspath $(SHIM)) Rscript tools/run-r-tests.R $(LIB)
+
+# Every fenced R block of README.md, in order, in one fresh R session.
+readme-test: r-install
+	Rscript tools/run-readme-examples.R $(LIB) README.md
 
 demo: r-install
 	Rscript tools/demo.R $(LIB)
