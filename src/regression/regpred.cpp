@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "regression/selection_prediction.h"
@@ -19,7 +20,70 @@ std::uint32_t fitted_terms(const model_spec& model) {
 
 const arma::vec not_measured = {arma::datum::nan, arma::datum::nan};
 
+std::string shown(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", x);
+  return buf;
+}
+
+// Whole numbers drop a fraction toward zero, like every whole-number argument; beyond
+// 32 bits a value would wrap into a plausible one, so it is refused instead.
+double whole(const char* name, double x, double lowest) {
+  if (std::isnan(x) || std::isinf(x)) {
+    throw std::invalid_argument(std::string("argument '") + name +
+                                "' must be a number, not NA, NaN or infinite");
+  }
+  const double w = std::trunc(x);
+  if (w < lowest || !(w < 4294967296.0)) {
+    throw std::invalid_argument(std::string("argument '") + name + "' must be a whole number from " +
+                                shown(lowest) + " to 4294967295, not " + shown(x));
+  }
+  return w;
+}
+
 }  // namespace
+
+str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
+                                        double nsim) {
+  str_regpred_sizes out;
+  out.min_lag = whole("min_lag", min_lag, 0);
+  out.max_lag = whole("max_lag", max_lag, -1);
+  if (std::isnan(alpha)) throw std::invalid_argument("argument 'alpha' must be a number, not NA or NaN");
+  if (!(alpha > 0 && alpha < 1)) {
+    throw std::invalid_argument("argument 'alpha' must lie between 0 and 1 (0.1 gives the 0.05 "
+                                "and 0.95 quantiles), not " + shown(alpha));
+  }
+  out.nsim = static_cast<std::uint32_t>(whole("nsim", nsim, 0));
+  return out;
+}
+
+void check_regpred_data(const arma::mat& X, bool models_given,
+                        const std::vector<std::string>* names) {
+  if (X.n_rows < 3) {
+    throw std::invalid_argument("X has " + std::to_string(X.n_rows) + (X.n_rows == 1 ? " row" : " rows") +
+                                ": a prediction needs at least 3");
+  }
+  if (X.n_cols == 0) throw std::invalid_argument("X has no column: column 1 must hold the target");
+  if (models_given) return;
+  const std::string target = "the target (X " + column_label(0, names) + ")";
+  const arma::vec y = X.col(0);
+  const arma::vec observed = y.elem(arma::find_finite(y));
+  if (observed.n_elem < 3) {
+    throw std::invalid_argument(target + " has " + std::to_string(observed.n_elem) + " observed value" +
+                                (observed.n_elem == 1 ? "" : "s") +
+                                ": selecting a model needs at least 3");
+  }
+  if (observed.min() == observed.max()) {
+    throw std::invalid_argument(target + " is constant (every observed value is " +
+                                shown(observed[0]) + "): there is nothing to explain");
+  }
+  for (arma::uword j = 1; j < X.n_cols; ++j) {
+    if (arma::uvec(arma::find_finite(X.col(j))).is_empty()) {
+      throw std::invalid_argument("X " + column_label(j, names) +
+                                  " has no observed value: leave it out or give it values");
+    }
+  }
+}
 
 void check_regpred_input(const std::string& direction, std::uint32_t nsim, bool models_given,
                          const std::vector<model_spec>& models) {
@@ -58,8 +122,9 @@ arma::vec table_measures(const arma::mat& pred, std::uint32_t k) {
 str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alpha,
                        std::uint32_t nsim, bool verbose, std::string direction, std::string loss,
                        bool models_given, bool intercept, bool diff_flag,
-                       std::vector<model_spec> models) {
+                       std::vector<model_spec> models, const std::vector<std::string>* names) {
   check_regpred_input(direction, nsim, models_given, models);
+  check_regpred_data(*X, models_given, names);
   const arma::vec P = {alpha * 0.5, 0.5, 1 - alpha * 0.5};
   if (models.size() < 2) models.resize(2);
 
@@ -69,8 +134,9 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
   // the backward run), its measures and its number of fitted terms.
   const auto run = [&](arma::mat* data, const model_spec& given, model_spec* model,
                        arma::mat* pred, arma::vec* perf, std::uint32_t* k, bool flip) {
-    str_out_selection result = model_selection_prediction(data, min_lag, max_lag, P, nsim, loss,
-                                                          models_given, intercept, diff_flag, given);
+    str_out_selection result =
+        model_selection_prediction(data, min_lag, max_lag, P, nsim, loss, models_given, intercept,
+                                   diff_flag, given, names);
     *model = std::move(result.model);
     *pred = flip ? arma::mat(arma::flipud(result.pred)) : std::move(result.pred);
     if (models_given) {
@@ -94,13 +160,16 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
   }
 
   if (direction == "<->") {
-    // The point forecasts are averaged; where only the backward run forecasts, its whole
-    // row stands, intervals included, rather than the forward run's empty bounds.
+    // Bounds and median are averaged like the point, so that a point inside both intervals
+    // stays inside the final one and the final measures read the combined median. Where
+    // only the backward run forecasts, its whole row stands rather than empty bounds.
     for (arma::uword i = 0; i < final_table.n_rows; ++i) {
       const double f = final_table(i, 1);
       const double b = out.pred_bwd(i, 1);
       if (std::isfinite(f) && std::isfinite(b)) {
-        final_table(i, 1) = (f + b) * 0.5;
+        for (arma::uword c = 1; c < final_table.n_cols; ++c) {
+          final_table(i, c) = (final_table(i, c) + out.pred_bwd(i, c)) * 0.5;
+        }
       } else if (std::isfinite(b)) {
         for (arma::uword c = 1; c < final_table.n_cols; ++c) final_table(i, c) = out.pred_bwd(i, c);
       }

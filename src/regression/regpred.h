@@ -10,6 +10,27 @@
 #include "regression/records.h"
 #include "util/arma.h"
 
+/// min_lag, max_lag and nsim as whole numbers (a fraction dropped toward zero).
+struct str_regpred_sizes {
+  double min_lag = 0;
+  double max_lag = 0;
+  std::uint32_t nsim = 0;
+};
+
+/// The scalar settings as the caller hands them over. Throws std::invalid_argument naming
+/// the argument and its value: NA, NaN or infinite values; min_lag below 0, max_lag below
+/// -1 (-1 asks for the automatic bound), nsim below 0, any of them 2^32 or more; alpha
+/// outside (0, 1).
+str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
+                                        double nsim);
+
+/// Throws std::invalid_argument naming X's column (by `names` where it has one) for data
+/// that cannot be predicted: fewer than 3 rows or no column; and, when a model is to be
+/// selected, a target with fewer than 3 observed values, a constant target, or a regressor
+/// column without an observed value.
+void check_regpred_data(const arma::mat& X, bool models_given,
+                        const std::vector<std::string>* names = nullptr);
+
 /// Throws std::invalid_argument naming the setting:
 /// - a direction other than "->", "<-" and "<->";
 /// - nsim 0 where the intervals are needed: selected models, or given ones that difference
@@ -24,12 +45,16 @@ void check_regpred_input(const std::string& direction, std::uint32_t nsim, bool 
 arma::vec table_measures(const arma::mat& pred, std::uint32_t k);
 
 /// Runs the directions `direction` asks for on `X` (its target column is worked on and
-/// restored). `models` holds the forward and the backward model, read with models_given.
-/// Prints progress lines through printA when verbose. Throws check_regpred_input's
-/// exceptions before any work, then those of the directions.
+/// restored). `models` holds the forward and the backward model, read with models_given;
+/// `names`, when given, X's column names for messages. With both directions, each column of
+/// the final table from the point forecast on is the mean of the two where both forecast a
+/// row, and the one direction's where only it does. Prints progress lines through printA
+/// when verbose. Throws check_regpred_input's and check_regpred_data's exceptions before any
+/// work, then those of the directions.
 str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alpha,
                        std::uint32_t nsim, bool verbose, std::string direction, std::string loss,
                        bool models_given, bool intercept, bool diff_flag,
-                       std::vector<model_spec> models);
+                       std::vector<model_spec> models,
+                       const std::vector<std::string>* names = nullptr);
 
 #endif

@@ -1,6 +1,5 @@
 #include <Rcpp.h>
 
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -12,8 +11,19 @@
 
 namespace {
 
-// A private copy: the host's matrix never changes, whatever the call does.
+// A private copy: the host's matrix never changes, whatever the call does. Integer and
+// logical matrices are coerced; a data frame or text would be coerced into nonsense or an
+// Rcpp message, so they are refused by name.
 arma::mat data_matrix(SEXP x) {
+  if (Rf_inherits(x, "data.frame")) {
+    throw std::invalid_argument(
+        "argument 'X' must be a numeric matrix, not a data frame: as.matrix(X) makes one");
+  }
+  if (Rf_isFactor(x)) throw std::invalid_argument("argument 'X' must be a numeric matrix, not a factor");
+  if (Rf_isMatrix(x) && TYPEOF(x) != REALSXP && TYPEOF(x) != INTSXP && TYPEOF(x) != LGLSXP) {
+    throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not a ") +
+                                Rf_type2char(TYPEOF(x)) + " matrix");
+  }
   const Rcpp::NumericMatrix m(x);
   return arma::mat(m.begin(), static_cast<arma::uword>(m.nrow()), static_cast<arma::uword>(m.ncol()));
 }
@@ -27,6 +37,16 @@ SEXP model_list(const model_spec& m) {
   return arma_fie_vec_to_R_List2_vec(&m);
 }
 
+// X's column names, "" where it has none.
+std::vector<std::string> column_names(SEXP x, arma::uword n_cols) {
+  std::vector<std::string> names(n_cols);
+  const SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
+  if (Rf_isNull(dimnames) || Rf_isNull(VECTOR_ELT(dimnames, 1))) return names;
+  const std::vector<std::string> given = as_texts(VECTOR_ELT(dimnames, 1));
+  for (std::size_t j = 0; j < names.size() && j < given.size(); ++j) names[j] = given[j];
+  return names;
+}
+
 }  // namespace
 
 extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SEXP nsim_,
@@ -34,14 +54,11 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
                           SEXP intercept_, SEXP diff_flag_, SEXP models_) {
   BEGIN_ENTRY
   arma::mat X = data_matrix(X_);
+  const std::vector<std::string> names = column_names(X_, X.n_cols);
   const double min_lag = as_double(min_lag_);
   const double max_lag = as_double(max_lag_);
-  if (!(std::isfinite(min_lag) && min_lag >= 0)) {
-    throw std::invalid_argument("argument 'min_lag' must be a number of 0 or more");
-  }
-  if (!std::isfinite(max_lag)) throw std::invalid_argument("argument 'max_lag' must be a number");
   const double alpha = as_double(alpha_);
-  const std::uint32_t nsim = as_u32(nsim_, "nsim");
+  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_));
   const bool verbose = as_option(verbose_, "verbose");
   const std::string direction = as_text(direction_);
   const std::string loss = as_text(loss_);
@@ -62,8 +79,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
     }
   }
 
-  str_output out = regpred_cpp(&X, min_lag, max_lag, alpha, nsim, verbose, direction, loss,
-                               models_given, intercept, diff_flag, models);
+  str_output out = regpred_cpp(&X, sizes.min_lag, sizes.max_lag, alpha, sizes.nsim, verbose,
+                               direction, loss, models_given, intercept, diff_flag, models, &names);
 
   const Rcpp::List prediction =
       three("final", arma_mat_to_R_mat(&out.pred_final), "forward", arma_mat_to_R_mat(&out.pred_fwd),

@@ -1,9 +1,11 @@
 #include "regression/selection_prediction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "regression/forecaster.h"
 #include "regression/multivariate_selection.h"
@@ -49,7 +51,76 @@ void undifference(arma::mat& pred, const arma::vec& y0, std::uint32_t d) {
   }
 }
 
+std::string column_label(arma::uword j, const std::vector<std::string>* names) {
+  std::string label = "column " + std::to_string(j + 1);
+  if (names != nullptr && j < names->size() && !(*names)[j].empty()) {
+    label += " ('" + (*names)[j] + "')";
+  }
+  return label;
+}
+
 namespace {
+
+// Rows of `data` where the target, every column of `cols` and every lag of `lags` of the
+// target are observed: the rows the joint selection is scored and fitted on. `skip` leaves
+// out one candidate (a position in cols, then lags).
+arma::uword complete_rows(const arma::mat& data, const index_col& cols, const index_col& lags,
+                          arma::uword skip) {
+  const arma::uword n_cols = cols.n_elem;
+  arma::uword count = 0;
+  for (arma::uword t = 0; t < data.n_rows; ++t) {
+    bool complete = std::isfinite(data(t, 0));
+    for (arma::uword i = 0; complete && i < n_cols; ++i) {
+      complete = i == skip || std::isfinite(data(t, cols[i]));
+    }
+    for (arma::uword i = 0; complete && i < lags.n_elem; ++i) {
+      complete = n_cols + i == skip || (lags[i] <= t && std::isfinite(data(t - lags[i], 0)));
+    }
+    count += complete;
+  }
+  return count;
+}
+
+// A candidate observed on a few rows only (a channel launched recently, a long lag on a short
+// series) passes the screening alone, yet leaves the joint selection too few rows: the
+// correlations of q candidates need at least q + 1 rows to tell them apart, and a fit with
+// an intercept 3 to leave an error. Names the candidate whose absence gives back most rows.
+void check_joint_rows(const arma::mat& data, const index_col& cols, const index_col& lags,
+                      bool residual, const std::vector<std::string>* names) {
+  const arma::uword q = cols.n_elem + lags.n_elem;
+  if (q == 0) return;
+  const arma::uword needed = std::max<arma::uword>(q + 1, 3);
+  const arma::uword none = q;
+  const arma::uword have = complete_rows(data, cols, lags, none);
+  if (have >= needed) return;
+
+  arma::uword worst = 0, best_gain = 0;
+  // Columns first, then the lags from the longest, so that ties name the likelier cause.
+  for (arma::uword k = 0; k < q; ++k) {
+    const arma::uword i = k < cols.n_elem ? k : cols.n_elem + (q - 1 - k);
+    const arma::uword rows = complete_rows(data, cols, lags, i);
+    if (k == 0 || rows > best_gain) {
+      best_gain = rows;
+      worst = i;
+    }
+  }
+  std::ostringstream msg;
+  if (worst < cols.n_elem) {
+    const arma::uword j = cols[worst];
+    const arma::uword observed = arma::uvec(arma::find_finite(data.col(j))).n_elem;
+    msg << "X " << column_label(j, names) << " has " << observed << " observed values, which leave";
+  } else {
+    const arma::uword l = lags[worst - cols.n_elem];
+    msg << (residual ? "lag " + std::to_string(l) + " of the residual series"
+                     : "target lag " + std::to_string(l))
+        << " leaves";
+  }
+  msg << " " << have << " complete row" << (have == 1 ? "" : "s") << " (the target and all " << q
+      << " screened candidates observed) where the joint selection needs at least " << needed
+      << (worst < cols.n_elem ? "; leave the column out or give it more observed values"
+                              : "; give a smaller max_lag");
+  throw std::invalid_argument(msg.str());
+}
 
 // Puts the target column back however the call ends.
 class target_restorer {
@@ -68,7 +139,7 @@ class target_restorer {
 // Stage 1 explains the target; stage 2, when lags were screened, the residual series it
 // leaves by lags of that series, without an intercept.
 model_spec select_model(arma::mat* data, double min_lag, double max_lag, const std::string& loss,
-                        bool intercept, bool diff_flag) {
+                        bool intercept, bool diff_flag, const std::vector<std::string>* names) {
   model_spec model(1, 6);
   const str_out_uni_select u = model_univariate_selection(data, min_lag, max_lag, diff_flag);
   model(0, spec_n_diff) = arma::vec{double(u.n_diff)};
@@ -76,11 +147,13 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, const s
   index_col lags = u.lags;
   if (max_lag == 0 || u.lags.is_empty()) {
     index_col no_lags;
+    check_joint_rows(*data, cols, no_lags, false, names);
     const arma::field<arma::vec> m =
         model_multivariate_selection(data, &cols, &no_lags, loss, intercept, true);
     for (arma::uword e = 0; e < 3; ++e) model(0, e) = m(0, e);
     return model;
   }
+  check_joint_rows(*data, cols, lags, false, names);
   const arma::field<arma::vec> m =
       model_multivariate_selection(data, &cols, &lags, loss, intercept, true);
   for (arma::uword e = 0; e < 3; ++e) model(0, e) = m(0, e);
@@ -88,6 +161,7 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, const s
   const str_out_uni_select u2 = model_univariate_selection(&residuals, min_lag, max_lag, false);
   index_col cols2 = u2.cols;
   index_col lags2 = u2.lags;
+  check_joint_rows(residuals, cols2, lags2, true, names);
   const arma::field<arma::vec> m2 =
       model_multivariate_selection(&residuals, &cols2, &lags2, loss, intercept, false);
   model(0, spec_resid_lags) = m2(0, 1);
@@ -100,7 +174,8 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, const s
 str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
                                              arma::vec P, std::uint32_t nsim, std::string loss,
                                              bool models_given, bool intercept, bool diff_flag,
-                                             model_spec model_given) {
+                                             model_spec model_given,
+                                             const std::vector<std::string>* names) {
   str_out_selection out;
   out.model.set_size(1, 6);
   const target_restorer restore(data, data->col(0));
@@ -110,12 +185,18 @@ str_out_selection model_selection_prediction(arma::mat* data, double min_lag, do
     d = given_differencing(model_given);
     difference_target(data, d);
   } else {
-    out.model = select_model(data, min_lag, max_lag, loss, intercept, diff_flag);
+    out.model = select_model(data, min_lag, max_lag, loss, intercept, diff_flag, names);
     d = static_cast<std::uint32_t>(out.model(0, spec_n_diff)(0));
   }
   const model_spec& spec = models_given ? model_given : out.model;
 
   const str_out_sarimax s0 = sarimax_pred(data, false, arma::mat(), P, nsim, models_given, intercept, spec);
+  // The intervals resample the errors of the point forecasts; without one they cannot.
+  if (nsim > 0 && arma::uvec(arma::find_finite(data->col(0) - s0.path.col(0))).is_empty()) {
+    throw std::invalid_argument(
+        "the model forecasts no row where the target is observed: there are no errors to draw "
+        "the intervals from");
+  }
   str_out_sarimax s1 = sarimax_pred(data, true, s0.path, P, nsim, models_given, intercept, spec);
   out.pred = std::move(s1.pred);
   if (d != 0) undifference(out.pred, restore.original(), d);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "regression/records.h"
 #include "util/arma.h"
@@ -27,12 +28,20 @@ void difference_target(arma::mat* data, std::uint32_t times);
 /// back into the units of `y0`, the target before differencing; column 0 becomes y0.
 void undifference(arma::mat& pred, const arma::vec& y0, std::uint32_t d);
 
+/// How messages name column j (0-based) of the data matrix: "column 3 ('x3')" counting
+/// from 1 as R does, the name only when `names` holds one.
+std::string column_label(arma::uword j, const std::vector<std::string>* names);
+
 /// The prediction of one direction. The target column of `data` is differenced while the
 /// call runs and restored before it returns, also when it fails. Throws the exceptions of
-/// the screening, the selection and the forecaster, and given_differencing's.
+/// the screening, the selection and the forecaster, and given_differencing's; a
+/// std::invalid_argument when the screened candidates leave the joint selection too few
+/// complete rows (naming the candidate that costs the most rows, by `names` for a column),
+/// and when no row has both an observed target and a forecast to draw interval errors from.
 str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
                                              arma::vec P, std::uint32_t nsim, std::string loss,
                                              bool models_given, bool intercept, bool diff_flag,
-                                             model_spec model_given);
+                                             model_spec model_given,
+                                             const std::vector<std::string>* names = nullptr);
 
 #endif

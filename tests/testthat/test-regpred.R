@@ -138,3 +138,132 @@ test_that("the call survives a garbage collection at every allocation", {
   r <- tryCatch(regpred(X, nsim = 5, max_lag = 0), finally = gctorture(FALSE))
   expect_identical(dim(r$prediction$final), c(40L, 5L))
 })
+
+# y = 2 + 0.5 x2 + x3 + noise, a hole at row 5 and the last six rows to predict.
+launch_series <- function() {
+  set.seed(1)
+  n <- 60
+  x2 <- cumsum(rnorm(n))
+  x3 <- rnorm(n)
+  y <- 2 + 0.5 * x2 + x3 + rnorm(n, sd = 0.3)
+  y[c(5, 55:60)] <- NA
+  cbind(y, x2, x3)
+}
+
+test_that("data that cannot be predicted is refused naming the column and the counts", {
+  X <- launch_series()
+  few <- X; few[-(10:11), 1] <- NA
+  flat <- X; flat[is.finite(flat[, 1]), 1] <- 3
+  empty <- X; empty[, 3] <- NA
+  cases <- list(
+    list(X = X[0, ], msg = "X has 0 rows: a prediction needs at least 3"),
+    list(X = X[1, , drop = FALSE], msg = "X has 1 row: a prediction needs at least 3"),
+    list(X = X[1:2, ], msg = "X has 2 rows: a prediction needs at least 3"),
+    list(X = matrix(numeric(0), 5, 0), msg = "X has no column"),
+    list(X = few, msg = "the target (X column 1 ('y')) has 2 observed values: selecting a model needs at least 3"),
+    list(X = flat, msg = "the target (X column 1 ('y')) is constant (every observed value is 3)"),
+    list(X = empty, msg = "X column 3 ('x3') has no observed value"),
+    list(X = unname(empty), msg = "X column 3 has no observed value"),
+    list(X = as.data.frame(X), msg = "argument 'X' must be a numeric matrix, not a data frame"),
+    list(X = factor(X[, 1]), msg = "argument 'X' must be a numeric matrix, not a factor"),
+    list(X = matrix(as.character(X), nrow(X)), msg = "argument 'X' must be a numeric matrix, not a character matrix"))
+  for (case in cases) {
+    for (direction in c("->", "<-", "<->")) {
+      for (max_lag in c(-1, 0)) {
+        expect_error(regpred(case$X, direction = direction, max_lag = max_lag), case$msg,
+                     fixed = TRUE)
+      }
+    }
+  }
+  # The smallest data that can be predicted still is.
+  expect_identical(dim(regpred(X[1:3, ])$prediction$final), c(3L, 5L))
+  three <- X; three[-(10:12), 1] <- NA
+  expect_true(all(is.finite(regpred(three, direction = "<->")$prediction$final[, 2])))
+})
+
+test_that("a regressor observed on a few rows names itself and the rows it leaves", {
+  # A channel launched recently: observed on its last k rows, k - 6 of them beside the target.
+  for (k in c(9, 10)) {
+    X <- launch_series()
+    X[1:(60 - k), 3] <- NA
+    for (direction in c("->", "<-")) {
+      e <- cpp_error(regpred(X, direction = direction, max_lag = 3))
+      expect_match(conditionMessage(e), paste0(
+        "^X column 3 \\('x3'\\) has ", k, " observed values, which leave [0-9]+ complete rows? ",
+        "\\(the target and all [0-9]+ screened candidates observed\\) where the joint selection ",
+        "needs at least [0-9]+; leave the column out"))
+      left <- as.integer(sub(".*which leave ([0-9]+) complete.*", "\\1", conditionMessage(e)))
+      expect_lte(left, k - 6)
+    }
+  }
+  # A lag too long for the rows left is named as such.
+  X <- launch_series()
+  X[1:48, 3] <- NA
+  expect_error(regpred(X, direction = "<-"), "^target lag [0-9]+ leaves 0 complete rows|^X column 3")
+})
+
+test_that("bad scalar settings are refused naming the argument and the value", {
+  X <- lag1_series(n = 60, gap = 50:55)
+  cases <- list(
+    list(args = list(alpha = NA), msg = "argument 'alpha' must be a number, not NA or NaN"),
+    list(args = list(alpha = NaN), msg = "argument 'alpha' must be a number, not NA or NaN"),
+    list(args = list(alpha = 0), msg = "argument 'alpha' must lie between 0 and 1"),
+    list(args = list(alpha = 1), msg = "argument 'alpha' must lie between 0 and 1"),
+    list(args = list(alpha = 2), msg = "not 2"),
+    list(args = list(alpha = -0.1), msg = "not -0.1"),
+    list(args = list(nsim = 2^32), msg = "argument 'nsim' must be a whole number from 0 to 4294967295, not 4294967296"),
+    list(args = list(nsim = -1), msg = "argument 'nsim' must be a whole number from 0 to 4294967295, not -1"),
+    list(args = list(max_lag = 2^32), msg = "argument 'max_lag' must be a whole number from -1 to 4294967295, not 4294967296"),
+    list(args = list(max_lag = -2), msg = "argument 'max_lag' must be a whole number from -1 to 4294967295, not -2"),
+    list(args = list(min_lag = -1), msg = "argument 'min_lag' must be a whole number from 0 to 4294967295, not -1"),
+    list(args = list(min_lag = 5e9), msg = "argument 'min_lag' must be a whole number from 0 to 4294967295, not 5000000000"))
+  for (case in cases) {
+    args <- modifyList(list(X = X), case$args)
+    expect_error(do.call(regpred, args), case$msg, fixed = TRUE)
+  }
+})
+
+test_that("lags and simulation counts drop a fraction like every whole-number argument", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  expect_identical(regpred(X, min_lag = 1.5, max_lag = 3), regpred(X, min_lag = 1, max_lag = 3))
+  expect_identical(regpred(X, max_lag = 3.7), regpred(X, max_lag = 3))
+  expect_identical(regpred(X, max_lag = -1.5), regpred(X, max_lag = -1))
+  expect_identical(regpred(X, nsim = 50.9), regpred(X, nsim = 50))
+  # min_lag 0.5 is 0: with max_lag 0 the regressors are screened, not an empty window.
+  half <- regpred(X, min_lag = 0.5, max_lag = 0)
+  expect_identical(half, regpred(X, min_lag = 0, max_lag = 0))
+  expect_true(1 %in% half$model$forward[[1]][[1]])
+})
+
+test_that("a given model that forecasts no observed row is refused, not resampled from nothing", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  fit <- regpred(X, direction = "<->")
+  blind <- X
+  blind[, 1] <- NA
+  expect_error(regpred(blind, direction = "<->", models_given = TRUE, models = fit$model),
+               "the model forecasts no row where the target is observed", fixed = TRUE)
+})
+
+test_that("both directions: bounds and median are averaged like the point", {
+  X <- lag1_series()
+  both <- regpred(X, direction = "<->")
+  fwd <- both$prediction$forward
+  bwd <- both$prediction$backward
+  final <- both$prediction$final
+  two <- is.finite(fwd[, 2]) & is.finite(bwd[, 2])
+  only_f <- is.finite(fwd[, 2]) & !is.finite(bwd[, 2])
+  only_b <- !is.finite(fwd[, 2]) & is.finite(bwd[, 2])
+  expect_true(any(two) && any(only_f) && any(only_b))
+  expect_equal(final[two, 2:5], (fwd[two, 2:5] + bwd[two, 2:5]) * 0.5)
+  expect_identical(final[only_f, 2:5], fwd[only_f, 2:5])
+  expect_identical(final[only_b, 2:5], bwd[only_b, 2:5])
+  # A point inside each direction's interval is inside the final one.
+  inside <- two & fwd[, 3] <= fwd[, 2] & fwd[, 2] <= fwd[, 5] & bwd[, 3] <= bwd[, 2] &
+    bwd[, 2] <= bwd[, 5]
+  expect_true(all(final[inside, 3] <= final[inside, 2] & final[inside, 2] <= final[inside, 5]))
+  # The final measures read the combined median.
+  y <- X[, 1]
+  ok <- is.finite(y) & is.finite(final[, 4])
+  e <- sum(abs(y[ok] - final[ok, 4]))
+  expect_equal(both$performance$final[1], 1 - e / sum(abs(y[ok] - mean(y[ok]))))
+})
