@@ -55,8 +55,9 @@ void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
                               std::size_t position);
 
 /// The file or the vectors that a model's touchpoint rows go to. With an output file it is
-/// opened (truncated) and receives the header: "path_id", "path_name" when path names are
-/// emitted, "channel", "channel_position", then `measures`, joined by the whole `col_sep`.
+/// opened as a buffered_output_file and receives the header: "path_id", "path_name" when
+/// path names are emitted, "channel", "channel_position", then `measures`, joined by the
+/// whole `col_sep`.
 /// Without make_rows nothing is opened and stream() is null. Throws buffered_output_file's
 /// errors.
 class touchpoint_sink {
