@@ -113,8 +113,10 @@ void attribution_line(std::uint32_t path_id, std::string_view path, std::uint32_
   }
   const std::string_view* name = emit_path_name ? &path : nullptr;
   if (write_file) {
-    write_path_rows(file, sep_char(col_sep), path_id, name, tokens, conv == 0, has_value,
-                    s.convs, s.values);
+    if (file) {
+      write_path_rows(file, sep_char(col_sep), path_id, name, tokens, conv == 0, has_value,
+                      s.convs, s.values);
+    }
     return;
   }
   out->begin_path(name);
@@ -129,19 +131,36 @@ namespace {
 
 // The rows of a table held in vectors (owned or viewed); nulls are not read.
 void attribute_vectors(const path_table_vectors& table, const channel_map* channels,
-                       const std::string& path_sep, bool emit_zero_paths, bool emit_path_name,
-                       const std::string& out_file, const std::string& col_sep,
-                       const std::vector<double>* weights, double default_weight,
-                       str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
+                       const std::string& path_sep, const touchpoint_output& how,
+                       const std::string& col_sep, const std::vector<double>* weights,
+                       double default_weight, str_path_attribution* out,
+                       std::vector<double>* vattr_convs_loc) {
   const bool has_value = table.values && !table.values->empty();
-  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
-                       measure_names(has_value));
+  touchpoint_sink sink(how, col_sep, measure_names(has_value));
   attribution_scratch scratch;
   path_table_vectors rows = table;
   rows.nulls = nullptr;
   read_path_table_vec(rows, [&](const path_row& row) {
     attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
-                     emit_zero_paths, emit_path_name, weights, default_weight, out,
+                     how.emit_zero_paths, how.emit_path_name, weights, default_weight, out,
+                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &scratch);
+  });
+  sink.finish();
+}
+
+void attribute_file(const std::string& file, const std::string& col_path,
+                    const std::string& col_conv, const std::string& col_value,
+                    const std::string& col_sep, const std::string& path_sep,
+                    const touchpoint_output& how, const channel_map* channels,
+                    const std::vector<double>* weights, double default_weight,
+                    str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
+  const bool has_value = !col_value.empty();
+  touchpoint_sink sink(how, col_sep, measure_names(has_value));
+  const path_table_columns cols{col_path, col_conv, col_value, "", false};
+  attribution_scratch scratch;
+  read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
+    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
+                     how.emit_zero_paths, how.emit_path_name, weights, default_weight, out,
                      sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &scratch);
   });
   sink.finish();
@@ -156,9 +175,9 @@ void attribution_from_vec(const std::vector<std::string>* paths,
                           const std::string& out_file, const std::string& col_sep,
                           const std::vector<double>* weights, double default_weight,
                           str_path_attribution* out, std::vector<double>* vattr_convs_loc) {
-  attribute_vectors({paths, convs, values, nullptr}, channels, path_sep, emit_zero_paths,
-                    emit_path_name, out_file, col_sep, weights, default_weight, out,
-                    vattr_convs_loc);
+  attribute_vectors({paths, convs, values, nullptr}, channels, path_sep,
+                    {out_file, emit_zero_paths, emit_path_name}, col_sep, weights,
+                    default_weight, out, vattr_convs_loc);
 }
 
 void attribution_from_file(const std::string& file, const std::string& col_path,
@@ -168,17 +187,9 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
                            const channel_map* channels, const std::vector<double>* weights,
                            double default_weight, str_path_attribution* out,
                            std::vector<double>* vattr_convs_loc) {
-  const bool has_value = !col_value.empty();
-  touchpoint_sink sink({out_file, emit_zero_paths, emit_path_name}, col_sep,
-                       measure_names(has_value));
-  const path_table_columns cols{col_path, col_conv, col_value, "", false};
-  attribution_scratch scratch;
-  read_path_table_file(file, cols, sep_char(col_sep), [&](const path_row& row) {
-    attribution_line(row.id, row.path, row.conv, row.value, channels, has_value, path_sep,
-                     emit_zero_paths, emit_path_name, weights, default_weight, out,
-                     sink.stream(), sink.to_file(), col_sep, vattr_convs_loc, &scratch);
-  });
-  sink.finish();
+  attribute_file(file, col_path, col_conv, col_value, col_sep, path_sep,
+                 {out_file, emit_zero_paths, emit_path_name}, channels, weights, default_weight,
+                 out, vattr_convs_loc);
 }
 
 void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,
@@ -189,11 +200,10 @@ void attribute_path_table(const str_table_settings& settings, const path_table_v
   *rows = str_path_attribution();
   vattr_convs_loc->assign(weights.size(), 0.0);
   if (s.from_file != 0) {
-    attribution_from_file(s.file, s.col_path, s.col_conv, s.col_value, s.col_sep, s.path_sep,
-                          s.emit_zero_paths, s.emit_path_name, s.out_file, &channels, &weights,
-                          default_weight, rows, vattr_convs_loc);
+    attribute_file(s.file, s.col_path, s.col_conv, s.col_value, s.col_sep, s.path_sep, s,
+                   &channels, &weights, default_weight, rows, vattr_convs_loc);
   } else {
-    attribute_vectors(table, &channels, s.path_sep, s.emit_zero_paths, s.emit_path_name,
-                      s.out_file, s.col_sep, &weights, default_weight, rows, vattr_convs_loc);
+    attribute_vectors(table, &channels, s.path_sep, s, s.col_sep, &weights, default_weight,
+                      rows, vattr_convs_loc);
   }
 }

@@ -40,7 +40,8 @@ struct attribution_scratch {
 /// `default_weight` and adds nothing. Each distinct channel of the path is counted once in
 /// the normaliser and its share is split evenly among its repeats; a zero normaliser is
 /// not guarded against. Paths without conversions give zero rows only when
-/// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`.
+/// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`; with
+/// write_file set and no `file` only the local totals are added.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
 /// `scratch`, when given, is kept from one path of a table to the next.
 void attribution_line(std::uint32_t path_id, std::string_view path, std::uint32_t conv,

@@ -38,7 +38,10 @@ void calibration_pass(const str_table_settings& settings, const path_table_vecto
                       std::vector<double>* weights, str_path_attribution* rows,
                       std::vector<double>* vattr_convs_loc) {
   *weights = convs_glob;
-  attribute_path_table(settings, table, channels, *weights, 1.0, rows, vattr_convs_loc);
+  // Only the second pass's rows are kept; an output file is written once, by it.
+  str_table_settings first = settings;
+  first.make_rows = false;
+  attribute_path_table(first, table, channels, *weights, 1.0, rows, vattr_convs_loc);
   // The 10 damps the ratio of channels with few conversions.
   for (std::size_t c = 0; c < weights->size(); ++c) {
     (*weights)[c] = (convs_glob[c] + 10) / ((*vattr_convs_loc)[c] + 10);

@@ -37,7 +37,7 @@ void take_best_odds(std::vector<double>* index, const std::vector<char>& has_nul
 /// channel totals `convs_glob` as weights, then the weights (glob + 10) / (loc + 10) that
 /// pull each channel's row sum towards its total, then per-path attribution again with
 /// these. `weights` receives them (one per channel); `rows` and `vattr_convs_loc` hold the
-/// second pass, and a per-path attribution file ends with its rows. Unlisted channels
+/// second pass, and a per-path attribution file holds its rows alone. Unlisted channels
 /// weigh 1 in both passes.
 void calibration_pass(const str_table_settings& settings, const path_table_vectors& table,
                       const channel_map& channels, const std::vector<double>& convs_glob,

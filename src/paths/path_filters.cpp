@@ -121,8 +121,8 @@ void count_presence_channel_from_file_cpp(std::uint32_t /*unused*/, std::string 
   for (std::uint64_t file_line = 2; read_table_line(in, line); ++file_line) {
     split_views(line, csep, fields);
     const std::string_view path = path_table_field(fields, layout.path, col_path, file, file_line);
-    const double c =
-        std::stod(std::string(path_table_field(fields, layout.conv, col_conv, file, file_line)));
+    const double c = parse_value(path_table_field(fields, layout.conv, col_conv, file, file_line),
+                                 file, file_line, col_conv);
     if (!(c > 0)) continue;
     if (std::isinf(c)) {
       throw std::invalid_argument("path table file '" + file + "' line " +

@@ -69,8 +69,8 @@ path_table_layout match_header(const std::string& header, char col_sep,
                                const path_table_columns& cols);
 
 /// Fills `row` (but its id) from one data line of the file `file`, at line `file_line`;
-/// its path is a view into `line`. Counts are read by parse_count, values by std::stod
-/// ("stod"), conversions first, then value and nulls in header-matching order. A line
+/// its path is a view into `line`. Counts are read by parse_count, values by parse_value,
+/// conversions first, then value and nulls in header-matching order. A line
 /// without a field for a column in use throws std::invalid_argument naming the file, the
 /// line and the column. `fields_scratch`, when given, holds the fields from one line to
 /// the next.
@@ -86,21 +86,27 @@ std::string_view path_table_field(const std::vector<std::string_view>& fields,
                                   const std::string& file, std::uint64_t file_line);
 
 /// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
-/// blanks or not; a fraction is dropped ("2.9" counts 2). Throws
-/// std::invalid_argument("stoul") on a field without digits, and std::invalid_argument
-/// naming the file, line, column and field on other text after the number, on a negative
-/// count and on one of 2^32 or more.
+/// blanks or not; a fraction is dropped ("2.9" counts 2). Throws std::invalid_argument
+/// naming the file, line, column and field (control bytes escaped) on a field without
+/// digits, on other text after the number, on a negative count and on one of 2^32 or more.
 std::uint32_t parse_count(std::string_view field, const std::string& file,
                           std::uint64_t file_line, const std::string& column);
 
-/// Opens a path-table file, reads its header line (without a final carriage return) and
-/// matches it. Throws std::runtime_error when the file cannot be opened, and
-/// std::invalid_argument naming the file and the column when no header field equals a
-/// column name in use.
+/// A value field, read as std::stod reads it (text after the number is ignored). Throws
+/// std::invalid_argument, or std::out_of_range for a number a double cannot hold, naming
+/// the file, line, column and field.
+double parse_value(std::string_view field, const std::string& file, std::uint64_t file_line,
+                   const std::string& column);
+
+/// Opens a path-table file, reads its header line (without a UTF-8 byte-order mark and a
+/// final carriage return) and matches it. Throws std::runtime_error when the file cannot
+/// be opened, and std::invalid_argument naming the file and the column when no header
+/// field equals a column name in use (saying so when the header has it in double quotes).
 path_table_layout open_path_table(const std::string& file, const path_table_columns& cols,
                                   char col_sep, std::ifstream& in);
 
 /// Reads one line without its line feed and one final carriage return; false at the end.
+/// Polls the stop hook while a line runs past a megabyte.
 bool read_table_line(std::ifstream& in, std::string& line);
 
 /// Throws std::runtime_error naming the file when reading it failed part-way.
@@ -131,7 +137,7 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
 
 /// Throws std::invalid_argument naming both files when a model reading the table from
 /// `file` (from_file != 0) would write `out_file` over it, also through another path or a
-/// link: the output is truncated before the table is read.
+/// link.
 void check_output_is_not_input(int from_file, const std::string& file,
                                const std::string& out_file);
 

@@ -41,8 +41,8 @@ void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
 
 touchpoint_sink::touchpoint_sink(const touchpoint_output& how, const std::string& col_sep,
                                  const std::vector<std::string>& measures)
-    : file_(how.out_file) {
-  if (!to_file()) return;
+    : make_rows_(how.make_rows), file_(how.make_rows ? how.out_file : std::string()) {
+  if (file_.name.empty()) return;
   const std::string& s = col_sep;
   std::string h = "path_id" + s;
   if (how.emit_path_name) h += "path_name" + s;

@@ -20,6 +20,7 @@ struct touchpoint_output {
   std::string out_file;          // "" = rows to the vectors
   bool emit_zero_paths = false;  // rows, all measures 0, for paths without conversions
   bool emit_path_name = false;   // the path text in every row
+  bool make_rows = true;         // false: a pass for the local totals alone, no rows
 };
 
 /// The leading fields of the rows emitted to vectors. Channels and path texts are kept
@@ -54,21 +55,25 @@ void append_touchpoint_fields(std::string& out, char sep, std::uint32_t path_id,
                               std::size_t position);
 
 /// The file or the vectors that a model's touchpoint rows go to. With an output file it is
-/// opened (truncated) and receives the header: "path_id", "path_name" when path names are
-/// emitted, "channel", "channel_position", then `measures`, joined by the whole `col_sep`.
-/// Throws buffered_output_file's errors.
+/// opened as a buffered_output_file and receives the header: "path_id", "path_name" when
+/// path names are emitted, "channel", "channel_position", then `measures`, joined by the
+/// whole `col_sep`.
+/// Without make_rows nothing is opened and stream() is null. Throws buffered_output_file's
+/// errors.
 class touchpoint_sink {
  public:
   touchpoint_sink(const touchpoint_output& how, const std::string& col_sep,
                   const std::vector<std::string>& measures);
 
-  bool to_file() const { return !file_.name.empty(); }
-  std::ostream* stream() { return &file_.stream; }
+  /// True when rows do not go to the vectors: to the file, or nowhere without make_rows.
+  bool to_file() const { return !make_rows_ || !file_.name.empty(); }
+  std::ostream* stream() { return make_rows_ ? &file_.stream : nullptr; }
 
-  /// Closes the file after the last row, reporting a failed write.
+  /// Closes the file after the last row and puts it in place, reporting a failed write.
   void finish() { file_.finish(); }
 
  private:
+  bool make_rows_;
   buffered_output_file file_;
 };
 

@@ -7,33 +7,37 @@
 #include <string>
 #include <vector>
 
+/// The rows go to a new file next to `name`, which replaces `name` only in finish(): a call
+/// that fails or is interrupted before then leaves the old file as it was, and the
+/// destructor removes the new one. Files that cannot be replaced that way (devices such as
+/// /dev/null, a link to a file not yet there, an existing file in a folder where no new
+/// file can be made) are written in place.
 struct buffered_output_file {
-  /// Opens `name` for writing, truncating it; an empty name opens nothing. Throws
-  /// std::runtime_error naming the file when it cannot be opened.
-  explicit buffered_output_file(const std::string& name) : name(name) {
-    if (name.empty()) return;
-    buffer.resize(1 << 20);
-    stream.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    stream.open(name, std::ios::out | std::ios::trunc);
-    if (!stream.is_open()) {
-      throw std::runtime_error("could not open the output file '" + name + "' for writing");
-    }
-  }
+  /// Opens the file for `name`; an empty name opens nothing. Throws std::runtime_error
+  /// naming `name` when it cannot be written (a folder, a missing folder, a read-only file).
+  explicit buffered_output_file(const std::string& name);
+  ~buffered_output_file();
 
-  /// Writes out the buffer and closes the file. Throws std::runtime_error naming the file
-  /// when a write failed (a full disk). Call after the last row; a writer that ends by an
-  /// exception just lets the destructor close the file.
-  void finish() {
-    if (!stream.is_open()) return;
-    stream.close();
-    if (stream.fail()) throw std::runtime_error("could not write the output file '" + name + "'");
-  }
+  buffered_output_file(const buffered_output_file&) = delete;
+  buffered_output_file& operator=(const buffered_output_file&) = delete;
+
+  /// Writes out the buffer, closes the file and puts it in place of `name`. Throws
+  /// std::runtime_error naming `name` when a write failed (a full disk). Call after the
+  /// last row.
+  void finish();
 
   std::string name;
   // The buffer is declared first so that it outlives the stream, which flushes into it
   // while closing, also when an exception unwinds the writer.
   std::vector<char> buffer;
   std::ofstream stream;
+
+ private:
+  void open_stream(const std::string& path);
+  void discard_temp() noexcept;
+
+  std::string temp_;    // the new file while it is written; "" when written in place
+  std::string target_;  // what it replaces: `name`, or the file a link to it points at
 };
 
 #endif

@@ -45,11 +45,14 @@ cpp_error <- function(expr) {
   e
 }
 
-# Path-table files with a count or value that does not parse, and the parser's message.
+# Path-table files with a count or value that does not parse, and the message (%s: the file).
 bad_number_tables <- list(
-  list(lines = c("path,conv", "a,x"), null = "", value = "", msg = "stoul"),
-  list(lines = c("path,conv,null", "a,1,?"), null = "null", value = "", msg = "stoul"),
-  list(lines = c("path,conv,value", "a,1,v"), null = "", value = "value", msg = "stod"))
+  list(lines = c("path,conv", "a,x"), null = "", value = "",
+       msg = "path table file '%s' line 2: column 'conv' holds 'x', not a number"),
+  list(lines = c("path,conv,null", "a,1,?"), null = "null", value = "",
+       msg = "path table file '%s' line 2: column 'null' holds '?', not a number"),
+  list(lines = c("path,conv,value", "a,1,v"), null = "", value = "value",
+       msg = "path table file '%s' line 2: column 'value' holds 'v', not a number"))
 
 # Sets LC_NUMERIC to a locale other than "C" for the calling test; NULL when none exists.
 local_other_numeric_locale <- function(env = parent.frame()) {

@@ -191,10 +191,12 @@ test_that("path ids count every data line, emitted or not", {
   expect_equal(r$vpath_chpos, c(0, 1))
 })
 
-test_that("unparsable or incomplete file lines fail with the parser's error", {
+test_that("unparsable or incomplete file lines are errors naming the file, line and column", {
   cases <- list(
-    list(lines = c("path,conv", "a,x"), msg = "stoul"),
-    list(lines = c("path,conv,value", "a,1,abc"), value = "value", msg = "stod"),
+    list(lines = c("path,conv", "a,x"),
+         msg = "path table file '%s' line 2: column 'conv' holds 'x', not a number"),
+    list(lines = c("path,conv,value", "a,1,abc"), value = "value",
+         msg = "path table file '%s' line 2: column 'value' holds 'abc', not a number"),
     list(lines = c("path,conv", "a,1", "b"),
          msg = "path table file '%s' line 3: no field for column 'conv'"),
     list(lines = c("path,conv,value", "a,1,2", "b,1"), value = "value",
@@ -207,12 +209,6 @@ test_that("unparsable or incomplete file lines fail with the parser's error", {
     expect_identical(conditionMessage(e), sub("%s", file, cs$msg, fixed = TRUE))
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   }
-})
-
-test_that("rows written before a failing line stay in the output file", {
-  out <- local_out()
-  expect_error(heuristic(file = local_table(c("path,conv", "a,1", "b,x")), out_file = out), "stoul")
-  expect_identical(read_bytes(out), lf(aba_header, "0,a,0,1,1,1.000000"))
 })
 
 test_that("an input file that cannot be opened or read is an error naming it", {
@@ -253,7 +249,7 @@ test_that("the output file may not be the input file, by any name", {
   }
 })
 
-test_that("an old output file is truncated", {
+test_that("an old output file is replaced whole", {
   out <- local_out()
   writeLines(rep("stale line that is longer than the new content", 50), out)
   heuristic(data.frame(path = "a", conv = 1), out_file = out)

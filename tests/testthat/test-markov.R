@@ -357,8 +357,9 @@ test_that("missing columns and unparsable counts fail with the reader's error", 
   expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
 
   for (cs in bad_number_tables) {
-    e <- cpp_error(markov(file = local_table(cs$lines), null = cs$null, value = cs$value))
-    expect_identical(conditionMessage(e), cs$msg)
+    file <- local_table(cs$lines)
+    e <- cpp_error(markov(file = file, null = cs$null, value = cs$value))
+    expect_identical(conditionMessage(e), sprintf(cs$msg, file))
     expect_identical(class(e)[1], "std::invalid_argument")
   }
 })

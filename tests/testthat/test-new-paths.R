@@ -109,8 +109,11 @@ test_that("a model that does not fit the index, or a missing element, is an R er
   file <- local_table(c("path,conv", "a>b,2"))
   expect_equal(new_paths(data.frame(x = 1), abc_model, file = file)$vattr_convs_loc,
                c(2 * 0.2 / 0.7, 2 * 0.5 / 0.7, 0))
-  e <- cpp_error(new_paths(file = local_table(c("path,conv", "a,x")), model = abc_model))
-  expect_identical(conditionMessage(e), "stoul")
+  file <- local_table(c("path,conv", "a,x"))
+  e <- cpp_error(new_paths(file = file, model = abc_model))
+  expect_identical(conditionMessage(e),
+                   sprintf("path table file '%s' line 2: column 'conv' holds 'x', not a number",
+                           file))
 })
 
 test_that("names that squeeze to one channel resolve the same way in a fit and in new paths", {

@@ -183,9 +183,9 @@ test_that("bad arguments and tables fail with the reader's or the model's error"
   expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
 
   for (cs in bad_number_tables) {
-    e <- cpp_error(shapley(file = local_table(cs$lines), null = cs$null, value = cs$value,
-                           type = 1))
-    expect_identical(conditionMessage(e), cs$msg)
+    file <- local_table(cs$lines)
+    e <- cpp_error(shapley(file = file, null = cs$null, value = cs$value, type = 1))
+    expect_identical(conditionMessage(e), sprintf(cs$msg, file))
     expect_identical(class(e)[1], "std::invalid_argument")
   }
 

@@ -121,7 +121,8 @@ TEST(Coalitions, BadNumberKeepsEarlierRows) {
     coalition_from_file(f.path(), "path", "conv", "", "nulls", ",", ">", 1, &co);
     ADD_FAILURE() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "stoul");
+    EXPECT_EQ(std::string(e.what()),
+              "path table file '" + f.path() + "' line 3: column 'conv' holds 'x', not a number");
   }
   EXPECT_EQ(co.keys.texts(), strings{"0"});
   EXPECT_EQ(co.total_convs, 1);

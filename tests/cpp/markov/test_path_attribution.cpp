@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -255,7 +257,7 @@ TEST(AttributionFile, UnreadableInputIsAnErrorNamingTheFile) {
       "could not open the path table file '" + in + "' for reading");
 }
 
-TEST(AttributionFile, BadNumberKeepsEarlierRowsAndTotals) {
+TEST(AttributionFile, BadNumberKeepsEarlierTotalsAndWritesNoFile) {
   const TempFile in("path,conv\na,2\nb,x\na,1\n");
   const TempFile out = TempFile::name_only();
   for (bool to_file : {false, true}) {
@@ -267,7 +269,7 @@ TEST(AttributionFile, BadNumberKeepsEarlierRowsAndTotals) {
                  std::invalid_argument);
     EXPECT_EQ(r.totals, (std::vector<double>{2.0, 0.0}));
     if (to_file) {
-      EXPECT_EQ(out.read(), "path_id,channel,channel_position,total_conversions\n0,a,0,2.000000\n");
+      EXPECT_FALSE(std::filesystem::exists(out.path()));
     } else {
       EXPECT_EQ(r.out.channel_texts(), std::vector<std::string>{"a"});
     }

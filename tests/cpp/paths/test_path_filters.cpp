@@ -96,7 +96,9 @@ TEST(SubsetNonMonoNonNullPaths, FileErrorsOfTheSharedReader) {
   EXPECT_EQ(out.paths, (std::vector<std::string>{"a>b>"}));
 
   TempFile bad_conv("path;conv\na>b;x\n");
-  expect_throw_what<std::invalid_argument>([&] { run(bad_conv.path(), ""); }, "stoul");
+  expect_throw_what<std::invalid_argument>(
+      [&] { run(bad_conv.path(), ""); },
+      "path table file '" + bad_conv.path() + "' line 2: column 'conv' holds 'x', not a number");
 }
 
 TEST(SubsetNonMonoNonNullPaths, VectorsAndTheDispatcher) {
@@ -171,7 +173,9 @@ TEST(CountPresenceChannel, FileErrors) {
   EXPECT_EQ(counts, (counts_map{{"a", 1}}));
 
   TempFile bad("path,conv\na,x\n");
-  expect_throw_what<std::invalid_argument>([&] { run(bad.path()); }, "stod");
+  expect_throw_what<std::invalid_argument>(
+      [&] { run(bad.path()); },
+      "path table file '" + bad.path() + "' line 2: column 'conv' holds 'x', not a number");
   TempFile inf("path,conv\na,inf\n");
   EXPECT_THROW(run(inf.path()), std::invalid_argument);
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/expect_throw.h"
 #include "support/fixtures.h"
+#include "support/stop_switch.h"
 
 namespace {
 
@@ -126,6 +128,72 @@ TEST(ReadPathTableFile, OneCarriageReturnEndingALineIsDropped) {
   EXPECT_EQ(rows[2].path, "d");
 }
 
+TEST(ReadTableLine, LinesOfAnyLengthComeWholeAcrossTheReadPieces) {
+  // Around the size of one piece read at a time, with and without a last line feed.
+  const std::size_t piece = 1 << 16;
+  for (std::size_t n : {piece - 2, piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece,
+                        3 * piece + 7}) {
+    for (const bool last_lf : {true, false}) {
+      SCOPED_TRACE(std::to_string(n) + (last_lf ? " with" : " without") + " a last line feed");
+      std::string text(n, 'a');
+      text[n / 2] = '\0';  // a NUL byte is kept as any other
+      TempFile f(text + "\r\n" + text + "\n\n" + text + (last_lf ? "\n" : ""));
+      std::ifstream in(f.path());
+      std::string line;
+      std::vector<std::string> lines;
+      while (read_table_line(in, line)) lines.push_back(line);
+      EXPECT_EQ(lines, (std::vector<std::string>{text, text, "", text}));
+      EXPECT_FALSE(in.bad());
+    }
+  }
+}
+
+TEST(ReadTableLine, ALineWithoutEndCanBeStopped) {
+  stop_switch_reset reset;
+  TempFile f(std::string(64 << 20, 'x'));  // a first line of 64 MB
+  set_stop_after(3);
+  std::ifstream in(f.path());
+  std::string line;
+  EXPECT_THROW(read_table_line(in, line), interrupted_error);
+  EXPECT_EQ(stop_polls(), 4);
+  EXPECT_LT(line.size(), std::size_t(8) << 20);
+}
+
+TEST(ReadPathTableFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const auto rows = read_rows("\xEF\xBB\xBFpath,conv\na>b,2\n", cols);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "a>b");
+  EXPECT_EQ(rows[0].conv, 2u);
+  // only at the very start: elsewhere it is part of the name
+  TempFile f("conv,\xEF\xBB\xBFpath\n1,a\n");
+  expect_throw_what<std::invalid_argument>(
+      [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+      "path table file '" + f.path() + "' has no column 'path'");
+}
+
+TEST(ReadPathTableFile, AHeaderInDoubleQuotesIsAnErrorSayingHowToWriteTheFile) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const struct { const char* header; const char* missing; } cases[] = {
+      {"\"path\",\"conv\"", "path"},
+      {"\"\",\"path\",\"conv\"", "path"},  // write.csv with its row names
+      {"path,\"conv\"", "conv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    TempFile f(std::string(c.header) + "\n\"a\",1\n");
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' has no column '" + c.missing +
+            "': its header holds \"" + c.missing +
+            "\" in double quotes, and fields are read without quoting; write the file "
+            "without quotes (write.csv(..., quote = FALSE))");
+  }
+  // a name that is itself quoted is matched as given
+  const auto rows = read_rows("\"path\",conv\na,1\n", path_table_columns{"\"path\"", "conv", "", ""});
+  ASSERT_EQ(rows.size(), 1u);
+}
+
 TEST(ReadPathTableFile, FilesWithoutDataGiveNoRows) {
   for (const char* content : {"path,conv,value,nulls\n", "path,conv,value,nulls"}) {
     EXPECT_TRUE(read_rows(content, kCols).empty()) << '"' << content << '"';
@@ -162,36 +230,43 @@ TEST(ReadPathTableFile, ShortLineNamesFileLineAndColumn) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(ReadPathTableFile, BadNumbersThrowTheParserErrors) {
+TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
   path_table_columns nulls_first = kCols;
   nulls_first.nulls_before_value = true;
   enum Kind { kInvalid, kRange };
-  struct Case { std::string data; path_table_columns cols; Kind kind; const char* what; };
+  struct Case { std::string data; path_table_columns cols; Kind kind; std::string what; };
+  const std::string range = ", a number too large or too small for a double";
   const Case cases[] = {
-      {"a,x,1,1", kCols, kInvalid, "stoul"},
-      {"a,,1,1", kCols, kInvalid, "stoul"},
-      {"a,1,abc,1", kCols, kInvalid, "stod"},
-      {"a,1,1e999,1", kCols, kRange, "stod"},
-      {"a,1,1,-", kCols, kInvalid, "stoul"},
+      {"a,x,1,1", kCols, kInvalid, "'conv' holds 'x', not a number"},
+      {"a,,1,1", kCols, kInvalid, "'conv' holds '', not a number"},
+      {"a,NA,1,1", kCols, kInvalid, "'conv' holds 'NA', not a number"},
+      {"a,1,abc,1", kCols, kInvalid, "'value' holds 'abc', not a number"},
+      {"a,1,,1", kCols, kInvalid, "'value' holds '', not a number"},
+      {"a,1,1e999,1", kCols, kRange, "'value' holds '1e999'" + range},
+      {"a,1,1,-", kCols, kInvalid, "'nulls' holds '-', not a number"},
+      {"a,1,1,1\r\r", kCols, kInvalid, "'nulls' holds '1\\r', not a number"},
+      {std::string("a,1,1,\x01\x7f\t", 9), kCols, kInvalid,
+       "'nulls' holds '\\x01\\x7f\\t', not a number"},
       // conversions are parsed before value and nulls ...
-      {"a,x,abc,y", kCols, kInvalid, "stoul"},
+      {"a,x,abc,y", kCols, kInvalid, "'conv' holds 'x', not a number"},
       // ... which follow the header-matching order
-      {"a,1,abc,y", kCols, kInvalid, "stod"},
-      {"a,1,abc,y", nulls_first, kInvalid, "stoul"},
+      {"a,1,abc,y", kCols, kInvalid, "'value' holds 'abc', not a number"},
+      {"a,1,abc,y", nulls_first, kInvalid, "'nulls' holds 'y', not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
     TempFile f("path,conv,value,nulls\n" + c.data + "\n");
+    const std::string what = "path table file '" + f.path() + "' line 2: column " + c.what;
     auto read = [&] { read_path_table_file(f.path(), c.cols, ',', [](path_row&) {}); };
     try {
       read();
       ADD_FAILURE() << "no exception";
     } catch (const std::invalid_argument& e) {
       EXPECT_EQ(c.kind, kInvalid);
-      EXPECT_STREQ(e.what(), c.what);
+      EXPECT_EQ(e.what(), what);
     } catch (const std::out_of_range& e) {
       EXPECT_EQ(c.kind, kRange);
-      EXPECT_STREQ(e.what(), c.what);
+      EXPECT_EQ(e.what(), what);
     }
   }
 }
@@ -230,9 +305,11 @@ TEST(ParseCount, TextNegativesAndValuesOf2To32AreErrorsNamingLineColumnAndField)
         std::string("path table file 't.csv' line 4: column 'nulls' holds '") + c.field + "', " +
             c.why);
   }
-  for (const char* no_digits : {"", " ", "x", "-", ".", "+.e5", "inf", "nan"}) {
-    expect_throw_what<std::invalid_argument>([&] { parse_count(no_digits, "t.csv", 4, "conv"); },
-                                             "stoul");
+  for (const char* no_digits : {"", " ", "x", "-", ".", "+.e5", "inf", "nan", "NA"}) {
+    expect_throw_what<std::invalid_argument>(
+        [&] { parse_count(no_digits, "t.csv", 4, "conv"); },
+        std::string("path table file 't.csv' line 4: column 'conv' holds '") + no_digits +
+            "', not a number");
   }
 }
 

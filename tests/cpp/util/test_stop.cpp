@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -51,29 +52,27 @@ TEST(StopHook, PathTableReadersPollEveryHundredThousandRows) {
   }
 }
 
-// The file's buffer reaches the disk only when the stream is closed, so a complete prefix
-// shows that unwinding closed it.
-TEST(StopHook, InterruptedWriterLeavesItsFileClosedWithTheRowsSoFar) {
+// The rows go to a file beside the output that is removed while unwinding; an old output
+// stays as it was.
+TEST(StopHook, InterruptedWriterLeavesTheOldFileAndNoOtherBehind) {
   stop_switch_reset reset;
   const std::vector<std::string> paths(kRows, "a");
   const std::vector<std::uint32_t> convs(kRows, 1);
   const std::vector<double> values;
-  const TempFile file = TempFile::name_only();
+  const TempFile file("old\n");
   str_heuristic_input settings;
   settings.out_file = file.path();
   str_heuristic_output out;
   set_stop_after(1);
   EXPECT_THROW(heuristic_models_cpp(settings, {&paths, &convs, &values, nullptr}, &out),
                interrupted_error);
-  std::ifstream in(file.path());
-  std::string line, last;
-  std::size_t lines = 0;
-  while (std::getline(in, line)) {
-    ++lines;
-    last = line;
+  EXPECT_EQ(file.read(), "old\n");
+  const std::filesystem::path target(file.path());
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("." + target.filename().string()),
+              std::string::npos)
+        << entry.path();
   }
-  EXPECT_EQ(lines, 1 + 200000u);
-  EXPECT_EQ(last, "199999,a,0,1,1,1.000000");
 }
 
 str_chain two_channels() { return build_chain({{"a", 1, 3}, {"b>a", 2, 1}}); }

@@ -1,0 +1,224 @@
+# Output files are replaced only by a call that succeeds; path-table files that users
+# export by hand are read or refused with a message that says what to fix.
+
+abc_fit <- list(vchannels = c("a", "b", "c"), vindex = c(0.2, 0.5, 0.3, 1))
+
+# Every way an entry writes a file: per-path rows, channel totals, calibrated rows.
+writers <- list(
+  heuristic = function(...) heuristic(...),
+  markov_totals = function(...) markov(..., type = 0),
+  markov_calibrated = function(...) markov(..., type = 1),
+  markov_nulls = function(...) markov(..., type = 1, null = "null"),
+  shapley_totals = function(...) shapley(..., type = 0),
+  shapley_calibrated = function(...) shapley(..., type = 1),
+  shapley_nulls = function(...) shapley(..., type = 1, null = "null"),
+  new_paths = function(...) new_paths(..., model = abc_fit))
+
+good_lines <- c("path,conv,null", "a>b,2,1", "b>c,1,3", "c,0,2")
+
+# The names in `dir`, hidden ones included.
+dir_names <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))
+
+test_that("a failing call leaves an existing output file as it was and nothing beside it", {
+  tables <- list(
+    late_negative = c(good_lines, "a,-1,0"),
+    late_na = c(good_lines, "a,NA,0"),
+    late_short_line = c(good_lines, "a"),
+    no_conv_column = c("path,convs,null", "a>b,2,1"))
+  for (name in names(writers)) {
+    for (t in names(tables)) {
+      dir <- withr::local_tempdir()
+      out <- file.path(dir, "out.csv")
+      writeLines(c("old", "rows"), out)
+      input <- file.path(dir, "in.csv")
+      writeLines(tables[[t]], input)
+      before <- dir_names(dir)
+      expect_error(writers[[name]](file = input, out_file = out), label = paste(name, t))
+      expect_identical(readLines(out), c("old", "rows"), label = paste(name, t))
+      expect_identical(dir_names(dir), before, label = paste(name, t))
+    }
+    # the same from a data frame whose counts fail to convert
+    dir <- withr::local_tempdir()
+    out <- file.path(dir, "out.csv")
+    writeLines("old", out)
+    df <- data.frame(path = c("a>b", "b"), conv = c(1, -1), null = c(1, 1))
+    expect_error(writers[[name]](df, out_file = out), "-1", label = name)
+    expect_identical(readLines(out), "old", label = name)
+    expect_identical(dir_names(dir), "out.csv", label = name)
+  }
+})
+
+test_that("a successful call replaces the output file with exactly the bytes of a new one", {
+  for (name in names(writers)) {
+    dir <- withr::local_tempdir()
+    input <- file.path(dir, "in.csv")
+    writeLines(good_lines, input)
+    fresh <- file.path(dir, "fresh.csv")
+    writers[[name]](file = input, out_file = fresh)
+    out <- file.path(dir, "out.csv")
+    writeLines(rep("an old line longer than any the call writes", 100), out)
+    writers[[name]](file = input, out_file = out)
+    expect_identical(read_bytes(out), read_bytes(fresh), label = name)
+    expect_identical(dir_names(dir), c("fresh.csv", "in.csv", "out.csv"), label = name)
+  }
+})
+
+test_that("a replaced file keeps its permissions and a new one gets those of any new file", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  df <- data.frame(path = "a>b", conv = 1)
+  plain <- file.path(dir, "plain")
+  file.create(plain)
+  out <- file.path(dir, "new.csv")
+  heuristic(df, out_file = out)
+  expect_identical(file.mode(out), file.mode(plain))
+  kept <- file.path(dir, "kept.csv")
+  writeLines("old", kept)
+  Sys.chmod(kept, "0604")
+  heuristic(df, out_file = kept)
+  expect_identical(format(file.mode(kept)), "604")
+  expect_identical(readLines(kept)[1], "path_id,channel,channel_position,first_touch_conversions,last_touch_conversions,linear_touch_conversions")
+})
+
+test_that("an output named through a link writes the linked file and keeps the link", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  target <- file.path(dir, "target.csv")
+  writeLines("old", target)
+  link <- file.path(dir, "link.csv")
+  file.symlink(target, link)
+  heuristic(data.frame(path = "a", conv = 1), out_file = link)
+  expect_identical(Sys.readlink(link), target)
+  expect_identical(read_bytes(target), lf(
+    "path_id,channel,channel_position,first_touch_conversions,last_touch_conversions,linear_touch_conversions",
+    "0,a,0,1,1,1.000000"))
+  expect_identical(dir_names(dir), c("link.csv", "target.csv"))
+})
+
+test_that("outputs that cannot be replaced are written in place or refused by name", {
+  df <- data.frame(path = "a", conv = 1)
+  skip_if_not(file.exists("/dev/null"), "needs /dev/null")
+  r <- heuristic(df, out_file = "/dev/null")
+  expect_length(r$vpath_id, 0)
+  expect_true(file.exists("/dev/null"))
+
+  dir <- withr::local_tempdir()
+  sub <- file.path(dir, "sub")
+  dir.create(sub)
+  locked <- file.path(dir, "locked.csv")
+  writeLines("old", locked)
+  Sys.chmod(locked, "0444")
+  refused <- c(sub, file.path(dir, "missing", "out.csv"),
+               if (file.access(locked, 2) != 0) locked)
+  for (out in refused) {
+    e <- cpp_error(heuristic(df, out_file = out))
+    expect_identical(conditionMessage(e),
+                     sprintf("could not open the output file '%s' for writing", out))
+  }
+  expect_identical(readLines(locked), "old")
+  expect_identical(dir_names(dir), c("locked.csv", "sub"))
+  expect_identical(dir_names(sub), character(0))
+})
+
+# Starts `call` in a child R process, sends it Ctrl-C once ready() is true (polled in the
+# parent) and returns what the child wrote afterwards: "interrupted" and the lines of `after`.
+interrupt_when <- function(setup, call, after, ready) {
+  dir <- withr::local_tempdir()
+  pid_file <- file.path(dir, "pid")
+  out <- file.path(dir, "out")
+  script <- file.path(dir, "child.R")
+  writeLines(c(child_prelude(), setup,
+    sprintf('writeLines(as.character(Sys.getpid()), %s)', deparse(pid_file)),
+    sprintf('r <- tryCatch(%s, interrupt = function(e) "interrupted")', call),
+    sprintf('writeLines(c(as.character(r[[1]]), %s), %s)', after, deparse(out))),
+    script)
+  system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
+  pid <- wait_for(function() if (file.exists(pid_file)) as.integer(readLines(pid_file)), 60)
+  withr::defer(tools::pskill(pid, tools::SIGKILL))
+  wait_for(ready, 60)
+  tools::pskill(pid, tools::SIGINT)
+  sent <- Sys.time()
+  lines <- wait_for(function() if (file.exists(out)) readLines(out), 30)
+  list(lines = lines, seconds = as.numeric(difftime(Sys.time(), sent, units = "secs")))
+}
+
+test_that("an interrupt while rows are written leaves the old file and nothing beside it", {
+  dir <- withr::local_tempdir()
+  out <- file.path(dir, "out.csv")
+  calls <- c(heuristic = "heuristic(df, out_file = out)",
+             markov = 'markov(df, null = "null", type = 1, nsim = 1e4, out_file = out)',
+             shapley = 'shapley(df, null = "null", type = 1, out_file = out)',
+             new_paths = "new_paths(df, model = fit, out_file = out)")
+  setup <- c(sprintf("out <- %s", deparse(out)),
+             'df <- data.frame(path = rep(c("a>b>c", "b>c", "a"), length.out = 1e7),',
+             '                 conv = 1, null = 1)',
+             'fit <- list(vchannels = c("a", "b", "c"), vindex = c(0.2, 0.5, 0.3, 1))')
+  # a megabyte of rows in the new file: the call is well into writing them
+  writing <- function() {
+    temp <- setdiff(dir_names(dir), "out.csv")
+    length(temp) == 1 && isTRUE(file.size(file.path(dir, temp)) > 0)
+  }
+  for (name in names(calls)) {
+    writeLines("old", out)
+    r <- interrupt_when(setup, calls[[name]], "readLines(out)", writing)
+    expect_identical(r$lines, c("interrupted", "old"), label = name)
+    expect_lt(r$seconds, 5)
+    expect_identical(dir_names(dir), "out.csv", label = name)
+  }
+})
+
+test_that("an interrupt reaches a path table whose first line never ends", {
+  skip_if_not(file.exists("/dev/zero"), "needs /dev/zero")
+  start <- Sys.time()
+  r <- interrupt_when(character(0), 'heuristic(file = "/dev/zero")',
+                      '"usable", heuristic(data.frame(path = "a", conv = 1))$vpath_channel',
+                      function() Sys.time() - start > 1.5)
+  expect_identical(r$lines, c("interrupted", "usable", "a"))
+  expect_lt(r$seconds, 2)
+})
+
+test_that("hand-made path tables are read or refused with what to fix, by every reader", {
+  readers <- list(
+    heuristic = function(file) heuristic(file = file, value = "value"),
+    markov = function(file) markov(file = file, value = "value", null = "null"),
+    shapley = function(file) shapley(file = file, value = "value", null = "null"),
+    new_paths = function(file) new_paths(file = file, value = "value", model = abc_fit),
+    choose_order = function(file) choose_order(file = file, max_order = 1))
+  header <- "path,conv,value,null"
+  rows <- c("a>b,3,30,1", "b>c,1,10,4", "c,2,20,2")
+  bom <- rawToChar(as.raw(c(0xef, 0xbb, 0xbf)))
+  quoted_msg <- paste0("path table file '%s' has no column 'path': its header holds \"path\" ",
+                       "in double quotes, and fields are read without quoting; write the ",
+                       "file without quotes (write.csv(..., quote = FALSE))")
+  holds <- "path table file '%s' line 3: column '%s' holds '%s', not a number"
+  cases <- list(
+    list(lines = c(header, "a>b,NA,30,1"), msg = sub("line 3", "line 2",
+         sprintf(holds, "%s", "conv", "NA"))),
+    list(lines = c(header, rows[1], "b>c,,10,4"), msg = sprintf(holds, "%s", "conv", "")),
+    # the heuristic and new paths read no nulls, the order choice no values
+    list(lines = c(header, rows[1], "b>c,1,10,x"), msg = sprintf(holds, "%s", "null", "x"),
+         skip = c("heuristic", "new_paths")),
+    list(lines = c(header, rows[1], "b>c,1,NA,4"), msg = sprintf(holds, "%s", "value", "NA"),
+         skip = "choose_order"),
+    list(lines = c(header, rows[1], "b>c,1,10,4\r\r"),
+         msg = sprintf(holds, "%s", "null", "4\\r"), skip = c("heuristic", "new_paths")),
+    list(lines = c(header, rows[1], "b>c,1\t\001,10,4"),
+         msg = sprintf(holds, "%s", "conv", "1\\t\\x01")),
+    list(lines = c('"path","conv","value","null"', '"a>b",3,30,1'), msg = quoted_msg),
+    list(lines = c('"","path","conv","value","null"', '"1","a>b",3,30,1'), msg = quoted_msg))
+  for (reader in names(readers)) {
+    for (cs in cases) {
+      if (reader %in% cs$skip) next
+      file <- local_table(cs$lines)
+      e <- cpp_error(readers[[reader]](file))
+      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+    # a byte-order mark before the header is skipped; Windows line ends are too
+    plain <- readers[[reader]](local_table(c(header, rows)))
+    expect_identical(readers[[reader]](local_table(c(paste0(bom, header), rows))), plain,
+                     label = reader)
+    expect_identical(readers[[reader]](local_table(paste0(c(paste0(bom, header), rows), "\r"))),
+                     plain, label = reader)
+  }
+})
