@@ -44,7 +44,9 @@ arma::vec by_channel(const str_channel_values& given, channel_map* dict,
                      const std::vector<std::string>& names, const std::string& what,
                      const std::string& missing) {
   std::vector<char> covered(names.size(), 0);
-  for (const std::string& c : given.channel) {
+  for (std::size_t i = 0; i < given.channel.size(); ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    const std::string& c = given.channel[i];
     const auto it = dict->find(c);
     if (it == dict->end()) {
       throw std::invalid_argument(what + " channel " + quoted(c) +

@@ -9,33 +9,55 @@
 #include "bridge/frame.h"
 #include "bridge/results.h"
 #include "util/convert.h"
+#include "util/stop.h"
 
 namespace {
 
-// Each id is taken as a whole-number argument is: truncated, low 32 bits.
+constexpr const char* path_where = "mta element 'path'";
+
+[[noreturn]] void bad_path_id(std::size_t i, const std::string& shown) {
+  throw std::invalid_argument(std::string(path_where) + " row " + std::to_string(i + 1) + " is " +
+                              shown + ", not a whole number from 0 to 4294967295");
+}
+
+// Ids are read like counts: an id that would wrap or lose its fraction would merge paths
+// the user kept apart.
 std::vector<std::uint32_t> take_path_ids(SEXP x) {
+  refuse_factor(x, path_where);
+  std::vector<std::uint32_t> ids;
+  if (TYPEOF(x) == INTSXP) {
+    ids.resize(static_cast<std::size_t>(Rf_xlength(x)));
+    const int* p = INTEGER(x);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (i % stop_poll_paths == 0) throw_if_stopped();
+      if (p[i] < 0) bad_path_id(i, p[i] == NA_INTEGER ? "NA" : std::to_string(p[i]));
+      ids[i] = static_cast<std::uint32_t>(p[i]);
+    }
+    return ids;
+  }
   const Rcpp::NumericVector v(x);
-  std::vector<std::uint32_t> ids(static_cast<std::size_t>(v.size()));
+  ids.resize(static_cast<std::size_t>(v.size()));
   const double* p = v.begin();
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (!std::isfinite(p[i])) {
-      throw std::invalid_argument("mta element 'path' row " + std::to_string(i + 1) +
-                                  " is NA, NaN or infinite");
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    if (!(p[i] >= 0 && p[i] < 4294967296.0 && p[i] == std::trunc(p[i]))) {
+      bad_path_id(i, shown_number(p[i]));
     }
-    ids[i] = u32_from_double(p[i]);
+    ids[i] = static_cast<std::uint32_t>(p[i]);
   }
   return ids;
 }
 
-std::vector<double> take_numbers(SEXP x) {
+std::vector<double> take_numbers(SEXP x, const std::string& where) {
+  refuse_factor(x, where);
   return Rcpp::as<std::vector<double>>(Rcpp::NumericVector(x));
 }
 
-str_channel_values take_channel_values(SEXP list, const char* value_name) {
+str_channel_values take_channel_values(SEXP list, const char* list_name, const char* value_name) {
   const Rcpp::List l(list);
   str_channel_values out;
   out.channel = as_texts(l["channel"]);
-  out.value = take_numbers(l[value_name]);
+  out.value = take_numbers(l[value_name], std::string(list_name) + " element '" + value_name + "'");
   return out;
 }
 
@@ -53,12 +75,12 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   str_text_ids channel = as_text_ids(channel_in, &channels);
   rows.channel = std::move(channel.ids);
   rows.channel_names = channels.texts();
-  rows.attribution = take_numbers(mta["attribution"]);
-  const str_channel_values mmm = take_channel_values(mmm_, "attribution");
-  const str_channel_values weights = take_channel_values(weights_, "mta_weight");
+  rows.attribution = take_numbers(mta["attribution"], "mta element 'attribution'");
+  const str_channel_values mmm = take_channel_values(mmm_, "mmm", "attribution");
+  const str_channel_values weights = take_channel_values(weights_, "weights", "mta_weight");
   str_combine_steps steps;
-  steps.max_steps = as_u32(max_steps_, "max_steps");
-  steps.tol = as_double(tol_);
+  steps.max_steps = as_size(max_steps_, "max_steps");
+  steps.tol = as_number(tol_, "tol");
   steps.verbose = as_u32(verbose_, "verbose") != 0;
 
   const arma::vec v = combine_mta_mmm_rows(rows, mmm, weights, steps);

@@ -17,10 +17,10 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
-  in.verbose = as_flag(verbose_);
+  in.verbose = as_flag(verbose_, "verbose");
   in.out_file = as_text(out_file_);
-  in.emit_zero_paths = as_flag(emit_zero_paths_);
-  in.emit_path_name = as_flag(emit_path_name_);
+  in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");
+  in.emit_path_name = as_flag(emit_path_name_, "emit_path_name");
 
   str_path_columns table = take_table_columns(df, in);
   str_heuristic_output out;

@@ -17,7 +17,8 @@ namespace {
 
 template <class V>
 void need(const V& v, arma::uword n, const char* name, const char* per) {
-  if (v.size() < n) {
+  // A longer vector is refused too: its extra values would be dropped without a word.
+  if (v.size() != n) {
     throw std::invalid_argument(std::string(name) + " has " + std::to_string(v.size()) +
                                 " values for " + std::to_string(n) + " " + per);
   }
@@ -57,7 +58,7 @@ void check_hta_input(const str_hta_input& in) {
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
   if (in.n_simulations == 0) throw std::invalid_argument("n_simulations must be at least 1");
-  if (in.roc_mode != roc_mode_roc && in.roc_mode != roc_mode_prerec) {
+  if (in.roc_mode != std::uint32_t(roc_mode_roc) && in.roc_mode != std::uint32_t(roc_mode_prerec)) {
     throw std::invalid_argument("roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not " +
                                 std::to_string(in.roc_mode));
   }
@@ -137,7 +138,7 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
     if (with_curve) {
       printA("Generate ROC");
       overall_rate(s) = sim.overall_rate();
-      area(s) = sim.curve(in.roc_mode, curve_x, curve_y, s);
+      area(s) = sim.curve(static_cast<int>(in.roc_mode), curve_x, curve_y, s);
     }
   }
 

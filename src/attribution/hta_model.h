@@ -26,7 +26,7 @@ struct str_hta_input {
   std::uint32_t seed = 0;
   int verbose = 0;     // 1 prints progress lines
   int roc = 0;         // 1 makes the curve; other than 0 and 1 the entry returns nothing
-  int roc_mode = 0;    // roc_mode_roc or roc_mode_prerec
+  std::uint32_t roc_mode = 0;  // roc_mode_roc or roc_mode_prerec
   double test_share = 0;
   std::uint32_t n_thresholds = 0;
 };
@@ -40,7 +40,7 @@ struct str_hta_output {
 };
 
 /// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
-/// too short, n_simulations 0, roc_mode other than 0 and 1; std::length_error when the
+/// of another length than the periods or channels, n_simulations 0, roc_mode other than 0 and 1; std::length_error when the
 /// per-period results or the curves would not fit in memory.
 void check_hta_input(const str_hta_input& in);
 

@@ -27,21 +27,23 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   use_c_numeric_locale();
   str_hta_input in;
   in.conversions_per_period = as_counts(conversions_per_period_, "conversions_per_period");
-  in.value_per_period = as_doubles(value_per_period_);
+  in.value_per_period = as_doubles(value_per_period_, "value_per_period");
   in.traffic = as_count_matrix(traffic_, "traffic");
-  in.conversion_rate = as_double(conversion_rate_);
-  in.p_converter_touch = as_doubles(p_converter_touch_);
-  in.p_effective = as_doubles(p_effective_);
-  in.delay_scale = as_double(delay_scale_);
-  in.p_carry_over = as_doubles(p_carry_over_);
-  in.n_simulations = as_u32(n_simulations_, "n_simulations");
+  in.conversion_rate = as_chance(conversion_rate_, "conversion_rate");
+  // Unused without a rate, so only then held to chances.
+  in.p_converter_touch = in.conversion_rate != 0
+                             ? as_chances(p_converter_touch_, "p_converter_touch")
+                             : as_doubles(p_converter_touch_, "p_converter_touch");
+  in.p_effective = as_chances(p_effective_, "p_effective");
+  in.delay_scale = as_number(delay_scale_, "delay_scale");
+  in.p_carry_over = as_chances(p_carry_over_, "p_carry_over");
+  in.n_simulations = as_size(n_simulations_, "n_simulations");
   in.seed = as_u32(seed_, "seed");
-  in.roc = as_int(roc_);
-  in.roc_mode = static_cast<int>(as_u32(roc_mode_, "roc_mode"));  // NA refused by name
-  in.n_thresholds = as_u32(n_thresholds_, "n_thresholds");
-  in.test_share = as_double(test_share_);
+  in.roc = as_int(roc_, "roc");
+  in.roc_mode = as_size(roc_mode_, "roc_mode");
+  in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
+  in.test_share = as_number(test_share_, "test_share");
   in.verbose = static_cast<int>(as_u32(verbose_, "verbose"));
-
   str_hta_output out;
   hta_model_cpp(in, &out);
 

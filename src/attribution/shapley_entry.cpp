@@ -20,11 +20,11 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   in.path_sep = as_separator(path_sep_, "path_sep");
   // These flags arrive as 32-bit unsigned values; only their set/unset meaning is kept.
   in.equal_split = as_u32(equal_split_, "equal_split") != 0;
-  in.index_type = as_u32(index_type_, "index_type");
+  in.index_type = as_size(index_type_, "index_type");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
   in.out_file = as_text(out_file_);
-  as_int(unused_);  // a fifteenth argument callers pass; checked like any flag, then unused
+  as_int(unused_, "unused");  // a fifteenth argument callers pass; checked like any flag, then unused
   check_shapley_input(in);
 
   str_path_columns table = take_table_columns(df, in);

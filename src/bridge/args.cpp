@@ -5,13 +5,69 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "util/stop.h"
+
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
-int as_int(SEXP x) { return Rcpp::as<int>(Rcpp::NumericVector(x)); }
+std::string shown_number(double x) {
+  if (R_IsNA(x)) return "NA";
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", x);
+  return text;
+}
 
-bool as_flag(SEXP x) { return as_int(x) == 1; }
+namespace {
 
-double as_double(SEXP x) { return Rcpp::as<double>(Rcpp::NumericVector(x)); }
+std::string argument(const char* name) {
+  return name ? std::string("argument '") + name + "'" : std::string("an argument");
+}
+
+Rcpp::NumericVector numbers_of(SEXP x, const char* name) {
+  refuse_factor(x, argument(name));
+  return Rcpp::NumericVector(x);
+}
+
+double scalar_of(SEXP x, const char* name) {
+  const Rcpp::NumericVector v = numbers_of(x, name);
+  if (v.size() != 1) {
+    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
+  }
+  return v[0];
+}
+
+}  // namespace
+
+void refuse_factor(SEXP x, const std::string& what) {
+  if (Rf_isFactor(x)) {
+    throw std::invalid_argument(what + " is a factor, not numbers: its level codes would be " +
+                                "read; convert it with as.numeric(as.character(...))");
+  }
+}
+
+int as_int(SEXP x, const char* name) { return Rcpp::as<int>(numbers_of(x, name)); }
+
+bool as_flag(SEXP x, const char* name) { return as_int(x, name) == 1; }
+
+double as_double(SEXP x, const char* name) { return Rcpp::as<double>(numbers_of(x, name)); }
+
+double as_number(SEXP x, const char* name) {
+  const double d = scalar_of(x, name);
+  if (std::isnan(d)) {
+    throw std::invalid_argument(argument(name) + " must be a number, not " + shown_number(d));
+  }
+  return d;
+}
+
+double as_chance(SEXP x, const char* name) {
+  const double d = scalar_of(x, name);
+  if (!(d >= 0 && d <= 1)) {
+    throw std::invalid_argument(argument(name) + " must be a chance from 0 to 1, not " +
+                                shown_number(d));
+  }
+  return d;
+}
 
 bool as_option(SEXP x, const char* name) {
   const Rcpp::LogicalVector v(x);
@@ -25,16 +81,33 @@ bool as_option(SEXP x, const char* name) {
 }
 
 std::uint32_t as_u32(SEXP x, const char* name) {
-  const Rcpp::NumericVector v(x);
-  if (v.size() != 1) {
-    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
-  }
+  const double d = scalar_of(x, name);
   // Converting these is undefined in C++; they used to arrive as 0.
-  if (!std::isfinite(v[0])) {
-    throw std::invalid_argument(std::string("argument '") + name +
-                                "' must be a number, not NA, NaN or infinite");
+  if (!std::isfinite(d)) {
+    throw std::invalid_argument(argument(name) + " must be a number, not NA, NaN or infinite");
   }
-  return u32_from_double(v[0]);
+  return u32_from_double(d);
+}
+
+std::uint32_t as_size(SEXP x, const char* name) {
+  const double d = scalar_of(x, name);
+  // Truncation first: -0.5 is 0, as 1.9 is 1.
+  const double whole = std::trunc(d);
+  if (!(whole >= 0 && whole < 4294967296.0)) {
+    throw std::invalid_argument(argument(name) + " must be a whole number from 0 to " +
+                                "4294967295, not " + shown_number(d));
+  }
+  return static_cast<std::uint32_t>(whole);
+}
+
+std::uint32_t as_size_or_minus(SEXP x, const char* name) {
+  const double d = scalar_of(x, name);
+  const double whole = std::trunc(d);
+  if (!(std::fabs(whole) < 4294967296.0)) {
+    throw std::invalid_argument(argument(name) + " must be a whole number from -4294967295 " +
+                                "to 4294967295, not " + shown_number(d));
+  }
+  return u32_from_double(whole);
 }
 
 namespace {
@@ -48,6 +121,7 @@ Rcpp::CharacterVector utf8_texts(SEXP x) {
 std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
   std::vector<std::string> out(static_cast<std::size_t>(v.size()));
   for (R_xlen_t i = 0; i < v.size(); ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
     SEXP c = STRING_ELT(v, i);
     out[static_cast<std::size_t>(i)].assign(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
   }
@@ -69,9 +143,20 @@ std::string as_separator(SEXP x, const char* name) {
 
 std::vector<std::string> as_texts(SEXP x) { return copy_texts(utf8_texts(x)); }
 
-std::vector<double> as_doubles(SEXP x) {
-  const Rcpp::NumericVector v(x);
+std::vector<double> as_doubles(SEXP x, const char* name) {
+  const Rcpp::NumericVector v = numbers_of(x, name);
   return std::vector<double>(v.begin(), v.end());
+}
+
+std::vector<double> as_chances(SEXP x, const char* name) {
+  std::vector<double> out = as_doubles(x, name);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!(out[i] >= 0 && out[i] <= 1)) {
+      throw std::invalid_argument(argument(name) + " element " + std::to_string(i + 1) +
+                                  " must be a chance from 0 to 1, not " + shown_number(out[i]));
+    }
+  }
+  return out;
 }
 
 str_text_ids as_text_ids(SEXP x, intern_table* texts) {
@@ -88,6 +173,7 @@ str_text_ids as_text_ids(SEXP x, intern_table* texts) {
   bool has_na = false;
   const SEXP* p = STRING_PTR_RO(v);
   for (R_xlen_t i = 0; i < n; ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
     const SEXP c = p[i];
     seen& s = cache[(reinterpret_cast<std::uintptr_t>(c) >> 4) & 255];
     if (s.c != c) {
@@ -132,10 +218,11 @@ void read_counts(const double* v, std::size_t n, Where where, std::uint32_t* out
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
                                        std::size_t rows) {
   const SEXP x = df[name];
+  refuse_factor(x, "column '" + name + "'");
   std::vector<std::uint32_t> out;
   reserve_large(out, rows);
   // Integer columns are read as they are, not copied into doubles first.
-  if (TYPEOF(x) == INTSXP && !Rf_isFactor(x)) {
+  if (TYPEOF(x) == INTSXP) {
     check_length(Rf_xlength(x), rows, name);
     const int* v = INTEGER(x);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -195,7 +282,9 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {
-    const Rcpp::NumericVector col(df[cols.value]);
+    const SEXP x = df[cols.value];
+    refuse_factor(x, "column '" + cols.value + "'");
+    const Rcpp::NumericVector col(x);
     check_length(col.size(), rows, cols.value);
     reserve_large(out.values, rows);
     out.values.insert(out.values.end(), col.begin(), col.begin() + static_cast<R_xlen_t>(rows));
@@ -206,7 +295,7 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
 
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value) {
-  s->from_file = as_int(from_file);
+  s->from_file = as_int(from_file, "from_file");
   s->file = as_text(file);
   Rcpp::List frame(df);
   s->col_path = as_text(col_path);
@@ -223,7 +312,7 @@ str_path_columns take_table_columns(const Rcpp::List& df, const path_table_sourc
 }
 
 std::vector<std::uint32_t> as_counts(SEXP x, const char* name) {
-  const Rcpp::NumericVector v(x);
+  const Rcpp::NumericVector v = numbers_of(x, name);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(v.size()));
   read_counts(v.begin(), out.size(), [&](std::size_t i) {
     return std::string("argument '") + name + "' element " + std::to_string(i + 1);
@@ -232,6 +321,7 @@ std::vector<std::uint32_t> as_counts(SEXP x, const char* name) {
 }
 
 arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name) {
+  refuse_factor(x, argument(name));
   const Rcpp::NumericMatrix m(x);
   const auto rows = static_cast<std::size_t>(m.nrow());
   arma::Mat<std::uint32_t> out(rows, static_cast<arma::uword>(m.ncol()));

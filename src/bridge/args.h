@@ -19,20 +19,45 @@
 /// with "." whatever the host's locale.
 void use_c_numeric_locale();
 
-/// Scalar arguments: a numeric (or integer, logical) vector of length 1.
-int as_int(SEXP x);
+/// A number as an error shows it: NA, NaN, Inf, -Inf, or at most 15 significant digits.
+std::string shown_number(double x);
+
+/// Refuses a factor where numbers are expected: its level codes are not the numbers its
+/// labels show. `what` names it in the error ("argument 'traffic'", "column 'conv'").
+void refuse_factor(SEXP x, const std::string& what);
+
+/// Scalar arguments: a numeric (or integer, logical) vector of length 1; a factor throws
+/// std::invalid_argument naming the argument `name` (or "an argument" without one).
+int as_int(SEXP x, const char* name = nullptr);
 
 /// A flag that counts as set only at 1 (as_int).
-bool as_flag(SEXP x);
-double as_double(SEXP x);
+bool as_flag(SEXP x, const char* name = nullptr);
+double as_double(SEXP x, const char* name = nullptr);
+
+/// as_double, but NA and NaN throw std::invalid_argument naming the argument and the value.
+double as_number(SEXP x, const char* name);
+
+/// as_number, and the value must be a chance from 0 to 1.
+double as_chance(SEXP x, const char* name);
 
 /// A logical option: one TRUE or FALSE (a number counts as TRUE when not 0). NA throws
 /// std::invalid_argument naming the argument.
 bool as_option(SEXP x, const char* name);
 
-/// A scalar argument as an unsigned 32-bit integer (u32_from_double). NA, NaN and
-/// infinite values throw std::invalid_argument naming the argument `name`.
+/// A scalar argument as an unsigned 32-bit integer (u32_from_double): the low 32 bits, so
+/// -1 is 4294967295; for seeds and flags. NA, NaN and infinite values throw
+/// std::invalid_argument naming the argument `name`.
 std::uint32_t as_u32(SEXP x, const char* name);
+
+/// A size, count, order or limit: a whole number from 0 to 4294967295, a fraction dropped.
+/// NA, NaN, infinite, negative values and 2^32 or more throw std::invalid_argument naming
+/// the argument and the value.
+std::uint32_t as_size(SEXP x, const char* name);
+
+/// as_u32 for a limit where -1 means the largest: values from -4294967295 to 4294967295
+/// keep their low 32 bits; beyond them they would wrap to a small number, and are refused
+/// like NA, naming the argument and the value.
+std::uint32_t as_size_or_minus(SEXP x, const char* name);
 
 /// A text argument: a vector of length 1, turned into text by as.character first, in UTF-8.
 std::string as_text(SEXP x);
@@ -45,12 +70,17 @@ std::string as_separator(SEXP x, const char* name);
 /// labels. An NA element reads as "NA".
 std::vector<std::string> as_texts(SEXP x);
 
-/// A numeric vector (integers and logicals are coerced), copied.
-std::vector<double> as_doubles(SEXP x);
+/// A numeric vector (integers and logicals are coerced), copied; a factor is refused
+/// naming the argument.
+std::vector<double> as_doubles(SEXP x, const char* name = nullptr);
+
+/// A numeric vector of chances: each element from 0 to 1. NA, NaN or another value throws
+/// std::invalid_argument naming the argument, the 1-based element and the value.
+std::vector<double> as_chances(SEXP x, const char* name);
 
 /// A numeric vector of counts: whole numbers from 0 to 4294967295, a fraction dropped.
-/// NA, NaN, infinite, negative or larger values throw std::invalid_argument naming the
-/// argument `name` and the 1-based element.
+/// NA, NaN, infinite, negative or larger values, and a factor, throw std::invalid_argument
+/// naming the argument `name` (and the 1-based element).
 std::vector<std::uint32_t> as_counts(SEXP x, const char* name);
 
 /// A numeric matrix of counts, as as_counts; errors name the row and column. A value that

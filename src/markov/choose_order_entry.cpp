@@ -26,22 +26,22 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   BEGIN_ENTRY
   use_c_numeric_locale();
   str_choose_order_input in;
-  in.from_file = as_int(from_file_);
+  in.from_file = as_int(from_file_, "from_file");
   in.file = as_text(file_);
   const Rcpp::List df(df_);
   in.col_path = as_text(col_path_);
   in.col_conv = as_text(col_conv_);
   in.col_null = as_text(col_null_);
   in.col_sep = as_separator(col_sep_, "col_sep");
-  in.max_order = as_u32(max_order_, "max_order");
+  in.max_order = as_size(max_order_, "max_order");
   in.path_sep = as_separator(path_sep_, "path_sep");
-  in.n_thresholds = as_u32(n_thresholds_, "n_thresholds");
-  in.n_replicates = as_u32(n_replicates_, "n_replicates");
-  in.test_share = as_double(test_share_);
+  in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
+  in.n_replicates = as_size(n_replicates_, "n_replicates");
+  in.test_share = as_double(test_share_, "test_share");
   in.seed = as_u32(seed_, "seed");
-  in.tolerance = as_double(tolerance_);
+  in.tolerance = as_double(tolerance_, "tolerance");
   in.auc_code = auc_code_of(as_text(auc_type_));
-  in.verbose = as_int(verbose_);
+  in.verbose = as_int(verbose_, "verbose");
   check_choose_order_input(in);
 
   str_path_columns table;

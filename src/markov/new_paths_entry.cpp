@@ -24,12 +24,14 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
   in.out_file = as_text(out_file_);
-  as_int(unused_);
+  as_int(unused_, "unused");
 
   str_path_columns table = take_table_columns(df, in);
   str_fitted_model model;
   model.channels = as_texts(model_list[channels_name]);
-  model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(model_list[index_name]));
+  const SEXP index = model_list[index_name];
+  refuse_factor(index, "model element '" + index_name + "'");
+  model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(index));
 
   str_new_paths_output out;
   new_paths_attribution_cpp(in, table.vectors(), model, &out);

@@ -30,7 +30,7 @@ extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, S
   const Rcpp::List data(data_);
   const std::string path_col = as_text(path_col_);
   const std::string sep = as_separator(sep_, "sep");
-  const std::uint32_t order = as_u32(order_, "order");
+  const std::uint32_t order = as_size_or_minus(order_, "order");
   check_order(order);
   str_path_columns table;
   check_path_column_type(data, path_col);

@@ -150,16 +150,41 @@ test_that("separators must start with a one-byte character", {
   expect_identical(heuristic(df, path_sep = "b→")$vpath_channel, "a→")
 })
 
-test_that("whole-number arguments refuse NA, NaN and infinities, naming the argument", {
+test_that("sizes, counts, orders and limits outside 0 to 4294967295 are refused, naming the value", {
+  ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0), null = c(0, 2))
+  mta <- list(path = 1, channel = "a", attribution = 1)
+  calls <- list(
+    nthreads = function(v) markov(ab, nthreads = v), order = function(v) markov(ab, order = v),
+    nsim = function(v) markov(ab, nsim = v), max_step = function(v) markov(ab, max_step = v),
+    nsub = function(v) markov(ab, nsub = v), index_type = function(v) markov(ab, type = v),
+    index_type = function(v) shapley(ab, type = v),
+    max_order = function(v) choose_order(ab, max_order = v),
+    n_thresholds = function(v) choose_order(ab, thresholds = v),
+    n_replicates = function(v) choose_order(ab, replicates = v),
+    n_simulations = function(v) hta(nsim = v), n_thresholds = function(v) hta(thresholds = v),
+    roc_mode = function(v) hta(roc_mode = v),
+    max_steps = function(v) .Call("combine_mta_mmm_R", mta, list(channel = "a", attribution = 1),
+                                  list(channel = "a", mta_weight = 1), v, 0, 0))
+  # 2^32 used to arrive as 0 and 5e9 as 705032704
+  bad <- list(list(NA, "NA"), list(NaN, "NaN"), list(Inf, "Inf"), list(-Inf, "-Inf"),
+              list(-1, "-1"), list(2^32, "4294967296"), list(5e9, "5000000000"),
+              list(1e308, "1e+308"), list(NA_integer_, "NA"))
+  for (i in seq_along(calls)) {
+    for (b in bad) {
+      e <- cpp_error(calls[[i]](b[[1]]))
+      expect_identical(conditionMessage(e), sprintf(
+        "argument '%s' must be a whole number from 0 to 4294967295, not %s", names(calls)[i],
+        b[[2]]), label = paste(names(calls)[i], b[[2]]))
+      expect_identical(class(e)[1], "std::invalid_argument")
+    }
+  }
+})
+
+test_that("seeds and flags keep their wrapping rule and refuse only NA, NaN and infinities", {
   ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0), null = c(0, 2))
   cases <- list(
-    list(call = quote(markov(ab, nthreads = NA)), arg = "nthreads"),
-    list(call = quote(markov(ab, order = NaN)), arg = "order"),
-    list(call = quote(markov(ab, nsim = Inf)), arg = "nsim"),
-    list(call = quote(markov(ab, max_step = -Inf)), arg = "max_step"),
-    list(call = quote(markov(ab, nsub = NA_integer_)), arg = "nsub"),
     list(call = quote(markov(ab, seed = NA)), arg = "seed"),
-    list(call = quote(markov(ab, type = NA)), arg = "index_type"),
+    list(call = quote(hta(seed = Inf)), arg = "seed"),
     list(call = quote(shapley(ab, equal_split = NA)), arg = "equal_split"),
     list(call = quote(shapley(ab, zero = NaN)), arg = "emit_zero_paths"),
     list(call = quote(new_paths(ab, model = list(vchannels = "a", vindex = c(1, 1)), name = NA)),
@@ -170,8 +195,64 @@ test_that("whole-number arguments refuse NA, NaN and infinities, naming the argu
       "argument '%s' must be a number, not NA, NaN or infinite", cs$arg), label = deparse(cs$call))
     expect_identical(class(e)[1], "std::invalid_argument")
   }
-  # finite values keep their meaning: -1 asks for a random seed
+  # -1 and 4294967295 ask for a random seed; 2^32 is seed 0; flags are taken modulo 2^32
   expect_identical(markov(ab, seed = -1)$vchannels, c("a", "b"))
+  expect_identical(markov(ab, seed = 2^32), markov(ab, seed = 0))
+  expect_identical(shapley(ab, type = 1, zero = 2^32 + 1), shapley(ab, type = 1, zero = 1))
+})
+
+test_that("a factor where numbers are expected is refused, naming the argument or column", {
+  ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0), null = c(0, 2), value = c(3, 4))
+  # factor(c(10, 5, 8)) has level codes 3, 1, 2: they used to be read as the numbers
+  f <- function(x) factor(x)
+  fab <- function(col) { d <- ab; d[[col]] <- f(d[[col]]); d }
+  ftraffic <- f(c(30, 20, 40, 10, 25, 35))
+  dim(ftraffic) <- c(3L, 2L)
+  combine <- function(mta = list(path = c(1, 1), channel = c("a", "b"), attribution = c(1, 1)),
+                      mmm = list(channel = c("a", "b"), attribution = c(1, 1)),
+                      w = list(channel = c("a", "b"), mta_weight = c(0.5, 0.5)), tol = 0) {
+    .Call("combine_mta_mmm_R", mta, mmm, w, 5, tol, 0)
+  }
+  cases <- list(
+    list(quote(heuristic(fab("conv"))), "column 'conv'"),
+    list(quote(heuristic(fab("value"), value = "value")), "column 'value'"),
+    list(quote(markov(fab("null"), null = "null", type = 1)), "column 'null'"),
+    list(quote(markov(ab, nthreads = f(2))), "argument 'nthreads'"),
+    list(quote(markov(ab, threshold = f(0.05))), "argument 'conv_threshold'"),
+    list(quote(shapley(fab("conv"))), "column 'conv'"),
+    list(quote(shapley(ab, type = f(1))), "argument 'index_type'"),
+    list(quote(new_paths(ab, model = list(vchannels = "a", vindex = f(c(2, 1))))),
+         "model element 'vindex'"),
+    list(quote(choose_order(fab("null"))), "column 'null'"),
+    list(quote(choose_order(ab, max_order = f(2))), "argument 'max_order'"),
+    list(quote(hta(conversions = f(c(10, 5, 8)))), "argument 'conversions_per_period'"),
+    list(quote(hta(traffic = ftraffic)), "argument 'traffic'"),
+    list(quote(hta(values = f(c(1, 2, 3)))), "argument 'value_per_period'"),
+    list(quote(hta(p_effective = f(c(0.6, 0.8)))), "argument 'p_effective'"),
+    list(quote(hta(rate = f(0.1))), "argument 'conversion_rate'"),
+    list(quote(hta(seed = f(1))), "argument 'seed'"),
+    list(quote(combine(mta = list(path = f(c(10, 5)), channel = c("a", "b"),
+                                  attribution = c(1, 1)))), "mta element 'path'"),
+    list(quote(combine(mta = list(path = c(1, 1), channel = c("a", "b"),
+                                  attribution = f(c(1, 2))))), "mta element 'attribution'"),
+    list(quote(combine(mmm = list(channel = c("a", "b"), attribution = f(c(1, 2))))),
+         "mmm element 'attribution'"),
+    list(quote(combine(w = list(channel = c("a", "b"), mta_weight = f(c(0, 1))))),
+         "weights element 'mta_weight'"),
+    list(quote(combine(tol = f(1))), "argument 'tol'"),
+    list(quote(complexity(data.frame(path = "a>b"), "path", f(2), ">")), "argument 'order'"))
+  complexity <- function(...) .Call("describe_complexity_R", ...)
+  for (cs in cases) {
+    e <- cpp_error(eval(cs[[1]]))
+    expect_identical(conditionMessage(e), paste(
+      cs[[2]], "is a factor, not numbers: its level codes would be read; convert it with",
+      "as.numeric(as.character(...))"), label = deparse(cs[[1]]))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+  # factor path and channel texts still read as their labels
+  fp <- data.frame(path = f(c("a>b", "b")), conv = c(1, 2))
+  expect_identical(shapley(fp)$vattr_convs_glob, shapley(data.frame(path = c("a>b", "b"),
+                                                                    conv = c(1, 2)))$vattr_convs_glob)
 })
 
 test_that("text goes in and out as UTF-8", {

@@ -39,18 +39,32 @@ test_that("max_steps bounds the steps and verbose is set when its whole part is 
 })
 
 test_that("path ids are whole numbers; a path is a run of equal ids", {
-  mta <- list(path = c(1.9, 1.2, 2L, -1), channel = c("A", "B", "A", "B"),
+  mta <- list(path = c(0, 0, 4294967295, 7L), channel = c("A", "B", "A", "B"),
               attribution = c(1, 1, 1, 3))
   r <- combine(mta, equal_mmm, mmm_only, max_steps = 3)
-  expect_identical(r$path, c(1, 1, 2, 4294967295))
-  # 1.9 and 1.2 are one path of total 2; the single rows keep their own totals
+  expect_identical(r$path, c(0, 0, 4294967295, 7))
+  # 0 and 0 are one path of total 2; the single rows keep their own totals
   expect_equal(sum(r$attribution[1:2]), 2)
   expect_identical(r$attribution[3:4], c(1, 3))
   expect_false(isTRUE(all.equal(r$attribution[1:2], c(1, 1))))
 
-  mta$path <- c(1, 1, 2, 1)
+  mta$path <- c(1L, 1L, 2L, 1L)
   r <- combine(mta, equal_mmm, mmm_only, max_steps = 3)
   expect_identical(r$attribution[4], 3)
+})
+
+test_that("a path id that is not a whole number from 0 to 4294967295 is refused, naming the row", {
+  # 2^32 used to read as 0 and merge with the path after it; 1.9 and 1.2 read as one path
+  bad <- list(list(c(1, 1.9), "1.9"), list(c(1, -1), "-1"), list(c(1, 2^32), "4294967296"),
+              list(c(1, 1e308), "1e+308"), list(c(1, NA), "NA"), list(c(1, NaN), "NaN"),
+              list(c(1, -Inf), "-Inf"), list(c(1L, -3L), "-3"), list(c(1L, NA), "NA"))
+  for (b in bad) {
+    mta <- list(path = b[[1]], channel = c("A", "B"), attribution = c(1, 1))
+    e <- cpp_error(combine(mta, equal_mmm, mmm_only))
+    expect_identical(conditionMessage(e), paste0(
+      "mta element 'path' row 2 is ", b[[2]], ", not a whole number from 0 to 4294967295"))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
 })
 
 test_that("channels come back as the texts given, without attributes", {
@@ -70,6 +84,12 @@ test_that("channels come back as the texts given, without attributes", {
   # a data frame serves as the rows
   df <- data.frame(path = c(1L, 1L, 2L), channel = c("A", "B", "A"), attribution = c(0.6, 0.4, 1))
   expect_identical(combine(df, equal_mmm, mmm_only), r0)
+})
+
+test_that("a path whose channels all have an MMM total of 0 ends at 0", {
+  mta <- list(path = c(1, 2, 2), channel = c("A", "B", "A"), attribution = c(1, 1, 1))
+  r <- combine(mta, list(channel = c("A", "B"), attribution = c(0, 1)), mmm_only)
+  expect_identical(r$attribution, c(0, 2, 0))
 })
 
 test_that("a measure that is not finite ends the steps even with max_steps 4294967295", {
@@ -102,9 +122,9 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(modifyList(mta, list(path = c("1", "1", "2"))), equal_mmm, mmm_only),
          msg = "Not compatible with requested type: [type=character; target=double]."),
     list(args = list(modifyList(mta, list(path = c(1, NA, 2))), equal_mmm, mmm_only),
-         msg = "mta element 'path' row 2 is NA, NaN or infinite"),
+         msg = "mta element 'path' row 2 is NA, not a whole number from 0 to 4294967295"),
     list(args = list(modifyList(mta, list(path = c(1, 1, Inf))), equal_mmm, mmm_only),
-         msg = "mta element 'path' row 3 is NA, NaN or infinite"),
+         msg = "mta element 'path' row 3 is Inf, not a whole number from 0 to 4294967295"),
     list(args = list(modifyList(mta, list(attribution = 1)), equal_mmm, mmm_only),
          msg = "mta elements 'path', 'channel' and 'attribution' differ in length: 3, 3 and 1"),
     list(args = list(mta, list(channel = c("A", "B"), attribution = 1), mmm_only),
@@ -133,7 +153,9 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(mta, equal_mmm, list(channel = c("A", "B"), mta_weight = c(0, NA))),
          msg = "max(): object has no elements"),
     list(args = list(mta, equal_mmm, mmm_only, NA),
-         msg = "argument 'max_steps' must be a number, not NA, NaN or infinite"),
+         msg = "argument 'max_steps' must be a whole number from 0 to 4294967295, not NA"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, NA), msg = "argument 'tol' must be a number, not NA"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, NaN), msg = "argument 'tol' must be a number, not NaN"),
     list(args = list(mta, equal_mmm, mmm_only, 1, 0, NA),
          msg = "argument 'verbose' must be a number, not NA, NaN or infinite"),
     list(args = list(mta, equal_mmm, mmm_only, c(1, 2)),

@@ -68,9 +68,9 @@ test_that("verbose prints the moves and the paths of every period", {
 test_that("bad arguments are R errors naming what is wrong", {
   cases <- list(
     list(args = list(nsim = 0), msg = "n_simulations must be at least 1"),
-    list(args = list(nsim = NA), msg = "'n_simulations' must be a number"),
+    list(args = list(nsim = NA), msg = "'n_simulations' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(roc_mode = 2), msg = "roc_mode must be 0 \\(ROC curve\\) or 1"),
-    list(args = list(roc_mode = NA), msg = "'roc_mode' must be a number"),
+    list(args = list(roc_mode = NA), msg = "'roc_mode' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(conversions = c(5, 3)), msg = "conversions_per_period has 2 values for 3 periods"),
     list(args = list(values = 1), msg = "value_per_period has 1 values for 3 periods"),
     list(args = list(p_effective = 0.5), msg = "p_effective has 1 values for 2 channels"),
@@ -89,6 +89,55 @@ test_that("bad arguments are R errors naming what is wrong", {
     expect_error(do.call(hta, case$args), case$msg, fixed = isTRUE(case$fixed))
   }
   expect_error(.Call("hta_model_R", 1, 2, 3), "Incorrect number of arguments")
+})
+
+test_that("chances, rates and delay scales that are NA or out of range are refused by element", {
+  # one NA in p_effective used to attribute none of the period's conversions
+  cases <- list(
+    list(list(p_effective = c(0.6, NA)),
+         "argument 'p_effective' element 2 must be a chance from 0 to 1, not NA"),
+    list(list(p_effective = c(NaN, 0.8)),
+         "argument 'p_effective' element 1 must be a chance from 0 to 1, not NaN"),
+    list(list(p_carry = c(0.2, 1.5)),
+         "argument 'p_carry_over' element 2 must be a chance from 0 to 1, not 1.5"),
+    list(list(p_carry = c(-0.1, 0.1)),
+         "argument 'p_carry_over' element 1 must be a chance from 0 to 1, not -0.1"),
+    list(list(rate = 0.1, p_converter = c(0.3, Inf)),
+         "argument 'p_converter_touch' element 2 must be a chance from 0 to 1, not Inf"),
+    list(list(rate = NA), "argument 'conversion_rate' must be a chance from 0 to 1, not NA"),
+    list(list(rate = 1.5), "argument 'conversion_rate' must be a chance from 0 to 1, not 1.5"),
+    list(list(rate = -0.5), "argument 'conversion_rate' must be a chance from 0 to 1, not -0.5"),
+    list(list(delay_scale = NaN), "argument 'delay_scale' must be a number, not NaN"),
+    list(list(delay_scale = NA), "argument 'delay_scale' must be a number, not NA"),
+    list(list(test_share = NA), "argument 'test_share' must be a number, not NA"))
+  for (cs in cases) {
+    e <- cpp_error(do.call(hta, cs[[1]]))
+    expect_identical(conditionMessage(e), cs[[2]])
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+  # the bounds themselves are chances; p_converter_touch is not read without a rate
+  expect_length(hta(p_effective = c(0, 1), p_carry = c(1, 0))$conversions, 2)
+  expect_identical(hta(p_converter = c(NA, 7)), hta())
+  expect_length(hta(rate = 1, p_converter = c(0, 1))$conversions, 2)
+  # a negative or infinite delay scale is a delay like any other
+  expect_length(hta(delay_scale = -1)$conversions, 2)
+  expect_length(hta(delay_scale = Inf)$conversions, 2)
+})
+
+test_that("per-period and per-channel vectors longer than the traffic are refused too", {
+  # c(10, 5, 8, 999) used to give the result of c(10, 5, 8)
+  cases <- list(
+    list(list(conversions = c(5, 3, 4, 999)),
+         "conversions_per_period has 4 values for 3 periods (rows of traffic)"),
+    list(list(values = c(1, 2, 3, 4)), "value_per_period has 4 values for 3 periods (rows of traffic)"),
+    list(list(p_effective = c(0.6, 0.8, 0.9)),
+         "p_effective has 3 values for 2 channels (columns of traffic)"),
+    list(list(p_carry = c(0.2, 0.1, 0)), "p_carry_over has 3 values for 2 channels (columns of traffic)"),
+    list(list(rate = 0.1, p_converter = c(0.3, 0.3, 0.3)),
+         "p_converter_touch has 3 values for 2 channels (columns of traffic)"))
+  for (cs in cases) {
+    expect_identical(conditionMessage(cpp_error(do.call(hta, cs[[1]]))), cs[[2]])
+  }
 })
 
 test_that("empty inputs give empty results, not a crash", {

@@ -1,9 +1,9 @@
 # A user interrupt (Ctrl-C, SIGINT) during a long call, sent to a child R process.
 
-# Runs `setup`, then `call` in a child R process and interrupts the call half a second in.
+# Runs `setup`, then `call` in a child R process and interrupts the call `delay` seconds in.
 # The child writes what the call gave ("interrupted" when the interrupt reached it) and
 # then the lines of `after`. Returns those lines and the seconds from signal to first line.
-interrupt_child <- function(setup, call, after) {
+interrupt_child <- function(setup, call, after, delay = 0.5) {
   dir <- withr::local_tempdir()
   ready <- file.path(dir, "ready")
   out <- file.path(dir, "out")
@@ -17,7 +17,7 @@ interrupt_child <- function(setup, call, after) {
   system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
   pid <- wait_for(function() if (file.exists(ready)) as.integer(readLines(ready)), 60)
   withr::defer(tools::pskill(pid, tools::SIGKILL))
-  Sys.sleep(0.5)  # well into the call
+  Sys.sleep(delay)  # well into the call
   tools::pskill(pid, tools::SIGINT)
   sent <- Sys.time()
   wait_for(function() file.exists(out) && length(readLines(out)) >= 1, 30)
@@ -68,4 +68,20 @@ test_that("an interrupt ends a long regression prediction within two seconds", {
     '"usable", dim(regpred(lag1_series(n = 40, gap = 35:38), nsim = 5)$prediction$final)')
   expect_lt(r$seconds, 2)
   expect_identical(r$lines, c("interrupted ", "usable 40 5 "))
+})
+
+test_that("an interrupt ends a reconciliation of millions of rows while they are read", {
+  # 3,000,000 channel names over 9,000,000 rows: seconds of reading before the first step
+  r <- interrupt_child(
+    c("n <- 9e6", "ch <- paste0('c', seq_len(n / 3))",
+      "mta <- list(path = rep(seq_len(n / 3), each = 3), channel = rep(ch, 3), attribution = rep(1, n))",
+      "mmm <- list(channel = ch, attribution = rep(1, n / 3))",
+      "w <- list(channel = ch, mta_weight = rep(0.5, n / 3))",
+      "one <- list(path = 1, channel = 'a', attribution = 2)"),
+    '.Call("combine_mta_mmm_R", mta, mmm, w, 0, 0, 0)',
+    paste('"usable", .Call("combine_mta_mmm_R", one, list(channel = "a", attribution = 1),',
+          'list(channel = "a", mta_weight = 1), 0, 0, 0)$attribution'),
+    delay = 1.5)
+  expect_lt(r$seconds, 2)
+  expect_identical(r$lines, c("interrupted ", "usable 2 "))
 })

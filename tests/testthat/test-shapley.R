@@ -190,9 +190,10 @@ test_that("bad arguments and tables fail with the reader's or the model's error"
   }
 
   out <- local_out()
-  for (type in list(5, -1)) {
-    e <- cpp_error(shapley(ab, type = type, out_file = out))
-    expect_identical(conditionMessage(e), "index_type must be 0, 1, 2, 3 or 4")
+  for (type in list(list(5, "index_type must be 0, 1, 2, 3 or 4"),
+                   list(-1, "argument 'index_type' must be a whole number from 0 to 4294967295, not -1"))) {
+    e <- cpp_error(shapley(ab, type = type[[1]], out_file = out))
+    expect_identical(conditionMessage(e), type[[2]])
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   }
   expect_false(file.exists(out))

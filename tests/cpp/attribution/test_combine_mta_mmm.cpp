@@ -275,12 +275,20 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
   }
 }
 
-TEST(CombineMtaMmm, PollsTheStopHookOncePerStep) {
+TEST(CombineMtaMmm, PollsTheStopHookWhilePreparingAndOncePerStep) {
   stop_switch_reset reset;
   set_stop_after(-1);
+  run(two_paths, 0, 0);
+  const long two_steps = stop_polls();
+  set_stop_after(-1);
   run(two_paths, 9, 0);
-  EXPECT_EQ(stop_polls(), 11);
-  set_stop_after(2);  // the third step stops
+  EXPECT_EQ(stop_polls() - two_steps, 9);
+  const long preparing = two_steps - 2;
+  EXPECT_GT(preparing, 0);
+  set_stop_after(0);  // before the first step
+  EXPECT_THROW(run(two_paths, 9, 0), interrupted_error);
+  EXPECT_TRUE(take_console_lines().empty());
+  set_stop_after(preparing + 2);  // the third step stops
   EXPECT_THROW(run(two_paths, 9, 0), interrupted_error);
   EXPECT_EQ(take_console_lines().size(), 2u);
 }

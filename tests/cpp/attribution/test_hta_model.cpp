@@ -170,6 +170,8 @@ TEST(HtaModel, CurvesAndTheirLines) {
 TEST(HtaModel, ProgressLinesInOrder) {
   str_hta_input in = small_input();
   in.traffic = traffic_matrix{{1, 1}};
+  in.conversions_per_period = {4};
+  in.value_per_period = {100};
   in.p_effective = in.p_carry_over = {0.5, 0.5};
   in.n_simulations = 1;
   in.roc = 0;
@@ -238,6 +240,10 @@ TEST(HtaModel, BadInputsNameTheArgument) {
          in.conversion_rate = 0.1;
          in.p_converter_touch = {0.5};
        }},
+      {"conversions_per_period has 5 values for 4 periods (rows of traffic)",
+       [](str_hta_input& in) { in.conversions_per_period.push_back(9); }},
+      {"p_carry_over has 4 values for 3 channels (columns of traffic)",
+       [](str_hta_input& in) { in.p_carry_over.push_back(0.5); }},
       {"n_simulations must be at least 1", [](str_hta_input& in) { in.n_simulations = 0; }},
       {"roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not 2",
        [](str_hta_input& in) { in.roc_mode = 2; }},
