@@ -55,10 +55,10 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
   BEGIN_ENTRY
   arma::mat X = data_matrix(X_);
   const std::vector<std::string> names = column_names(X_, X.n_cols);
-  const double min_lag = as_double(min_lag_);
-  const double max_lag = as_double(max_lag_);
-  const double alpha = as_double(alpha_);
-  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_));
+  const double min_lag = as_double(min_lag_, "min_lag");
+  const double max_lag = as_double(max_lag_, "max_lag");
+  const double alpha = as_double(alpha_, "alpha");
+  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_, "nsim"));
   const bool verbose = as_option(verbose_, "verbose");
   const std::string direction = as_text(direction_);
   const std::string loss = as_text(loss_);
