@@ -65,20 +65,6 @@ void grow_store(str_chain* chain, std::uint32_t base) {
   set_capacity(chain, checked_capacity((std::uint64_t(capacity) / base + 1) * base, *chain));
 }
 
-template <class Rows>
-void build(Rows&& read_rows, bool verbose, str_chain* chain, const std::string& path_sep) {
-  const std::uint32_t rows = read_rows([&](const path_row& row) {
-    build_simulation_matrix_i_cpp(row.path, row.conv, row.nulls, path_sep, chain);
-    chain->total_conversions += row.conv;
-    chain->total_value += row.value;
-    if (verbose && row.id > 0 && row.id % progress_every == 0) {
-      printA(progress_text + thousandSeparator(row.id));
-    }
-  });
-  if (verbose) printA(progress_text + thousandSeparator(rows));
-  chain->store.cum();
-}
-
 }  // namespace
 
 void start_chain(str_chain* chain, std::uint32_t order) {
@@ -114,8 +100,9 @@ std::uint32_t window_state(const std::uint32_t* ids, std::size_t len, std::strin
                            str_chain* chain) {
   const std::uint64_t packed = packed_window(ids, len, chain->order);
   if (packed != 0) {
-    const auto found = chain->window_index.find(packed);
-    if (found != chain->window_index.end()) return found->second;
+    const std::size_t seen = chain->window_index.size();
+    const std::uint32_t k = chain->window_index.find_or_add(packed);
+    if (k < seen) return chain->window_states[k];
   }
   key.clear();
   for (std::size_t i = 0; i < len; ++i) {
@@ -123,17 +110,16 @@ std::uint32_t window_state(const std::uint32_t* ids, std::size_t len, std::strin
     key += std::to_string(ids[i]);
   }
   const std::uint32_t e = add_state(key, ids, len, chain);
-  if (packed != 0) chain->window_index.emplace(packed, e);
+  if (packed != 0) chain->window_states.push_back(e);
   return e;
 }
 
-}  // namespace
-
-void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
-                                   std::uint32_t nulls, const std::string& path_sep,
-                                   str_chain* chain) {
-  std::vector<std::uint32_t> ids;
-  trim_token(path, sep_char(path_sep), [&](std::string_view name) {
+// One path into the chain; `ids` is scratch, kept by the caller across paths so that a
+// table of a million paths does not allocate a million times.
+void add_path(std::string_view path, std::uint32_t conv, std::uint32_t nulls, char sep,
+              str_chain* chain, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  trim_token(path, sep, [&](std::string_view name) {
     std::uint32_t id = chain->channel_index.find(name);
     if (id == intern_table::none) {
       id = chain->channel_index.id(name);
@@ -165,6 +151,31 @@ void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
   if (nulls > 0) store.add(last, state_null, nulls);
   chain->maxlen = std::max<std::uint32_t>(chain->maxlen, static_cast<std::uint32_t>(windows + 1));
   store.set_nchannels(chain->nstates());
+}
+
+template <class Rows>
+void build(Rows&& read_rows, bool verbose, str_chain* chain, const std::string& path_sep) {
+  const char sep = sep_char(path_sep);
+  std::vector<std::uint32_t> ids;
+  const std::uint32_t rows = read_rows([&](const path_row& row) {
+    add_path(row.path, row.conv, row.nulls, sep, chain, ids);
+    chain->total_conversions += row.conv;
+    chain->total_value += row.value;
+    if (verbose && row.id > 0 && row.id % progress_every == 0) {
+      printA(progress_text + thousandSeparator(row.id));
+    }
+  });
+  if (verbose) printA(progress_text + thousandSeparator(rows));
+  chain->store.cum();
+}
+
+}  // namespace
+
+void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
+                                   std::uint32_t nulls, const std::string& path_sep,
+                                   str_chain* chain) {
+  std::vector<std::uint32_t> ids;
+  add_path(path, conv, nulls, sep_char(path_sep), chain, ids);
 }
 
 void build_simulation_matrix_from_file_cpp(const std::string& file, const path_table_columns& cols,

@@ -12,6 +12,7 @@
 #include "paths/channel_map.h"
 #include "paths/intern.h"
 #include "paths/path_table.h"
+#include "util/key_index.h"
 
 /// Ids of the special states.
 constexpr std::uint32_t state_start = 0;
@@ -35,9 +36,10 @@ struct str_chain {
   double total_conversions = 0.0;
   double total_value = 0.0;
   /// Lookups that spare the text keys: channel name -> id, and a window packed into 64
-  /// bits -> its state id (windows of up to 4 ids below 2^15).
+  /// bits (windows of up to 4 ids below 2^15) -> an index into window_states, its state id.
   intern_table channel_index;
-  std::unordered_map<std::uint64_t, std::uint32_t> window_index;
+  key_index window_index;
+  std::vector<std::uint32_t> window_states;
 
   std::uint32_t nchannels() const { return static_cast<std::uint32_t>(channel_names.size()); }
   std::uint32_t nstates() const { return static_cast<std::uint32_t>(state_names.size()); }

@@ -6,9 +6,13 @@
 
 namespace {
 
-// Rows up to this many destinations are searched by a linear scan, which beats hashing
-// for the few destinations most states have; longer rows go through the hash index.
-constexpr std::size_t scan_max = 16;
+// Rows up to this many destinations are searched by a linear scan: its cache lines are
+// adjacent and load together, where a hash lookup chases three misses one after another
+// (bucket, node, slot). Longer rows go through the hash index.
+constexpr std::size_t scan_max = 64;
+
+// sim() bisects the running sums of rows longer than this.
+constexpr std::size_t bisect_min = 16;
 
 std::uint64_t pair_key(std::uint32_t i, std::uint32_t j) {
   return (std::uint64_t(i) << 32) | j;
@@ -112,7 +116,7 @@ std::uint32_t Fx::cum() {
       s.cum = acc;
     }
     row.rowtot = acc;
-    row.sorted = row.slots.size() > scan_max && !wrapped;
+    row.sorted = row.slots.size() > bisect_min && !wrapped;
   }
   return nchannels_;
 }

@@ -142,12 +142,12 @@ class walker {
 
   /// One walk; returns the state it ended in (1, 2, or any other when it ran out of
   /// steps). marked() then holds the channels it touched.
-  std::uint32_t walk(std::mt19937& engine) {
+  std::uint32_t walk(mt19937_32& engine) {
     ++walk_;
     marked_.clear();
     std::uint32_t s = 0;
     for (std::uint64_t step = 0; step < draws_; ++step) {
-      s = static_cast<std::uint32_t>(store_.sim(s, uniform_(engine)));
+      s = static_cast<std::uint32_t>(store_.sim(s, uniform_draw(engine)));
       if (s == state_conversion || s == state_null) break;
       if (s >= nstates_) continue;
       const std::int32_t* ch = &state_channels_[std::size_t(s) * order_];
@@ -170,7 +170,6 @@ class walker {
   const std::uint32_t order_;
   const std::uint64_t nstates_;
   const std::uint64_t draws_;
-  std::uniform_real_distribution<double> uniform_{0.0, 1.0};
   std::vector<std::uint64_t> stamp_;
   std::vector<std::uint32_t> marked_;
   std::uint64_t walk_ = 0;
@@ -178,7 +177,7 @@ class walker {
 
 }  // namespace
 
-void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
+void W_markov_model(mt19937_32& engine, std::uint32_t nsub, std::uint32_t per,
                     const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
                     std::uint32_t order, std::uint32_t nchannels, const Fx& store,
                     str_worker_slot* slot, const std::atomic<bool>* stop) {
@@ -224,7 +223,7 @@ namespace {
 // The workers' slots and engines, made and seeded once per simulation.
 struct worker_state {
   std::vector<str_worker_slot> slots;
-  std::vector<std::mt19937> engines;
+  std::vector<mt19937_32> engines;
 };
 
 worker_state make_workers(const str_sim_settings& settings, std::uint32_t K) {
@@ -233,7 +232,7 @@ worker_state make_workers(const str_sim_settings& settings, std::uint32_t K) {
   // pooled S x K table of each iteration.
   const std::uint64_t table = saturating_mul(saturating_mul(S, K), sizeof(double));
   const std::uint64_t per_worker =
-      saturating_add(saturating_mul(2, table), sizeof(str_worker_slot) + sizeof(std::mt19937) +
+      saturating_add(saturating_mul(2, table), sizeof(str_worker_slot) + sizeof(mt19937_32) +
                                                    sizeof(std::thread) + sizeof(std::future<void>));
   worker_state w;
   allocate_for("nthreads " + std::to_string(T) + " and nsub " + std::to_string(S) +

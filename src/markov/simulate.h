@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "markov/chain.h"
 #include "markov/fx.h"
+#include "util/random.h"
 
 /// Settings of one simulation; validated by the caller (threads, sub-samples >= 1,
 /// their product below 2^32, check_first_batch, growth > 1, threshold finite and > 0).
@@ -50,7 +50,7 @@ void check_first_batch(std::uint32_t nsim, std::uint32_t nthreads, std::uint32_t
 /// Returns early, leaving its counts partial, once `*stop` is set (looked at every 1,024
 /// walks). When "(start)" has no destination no walk can move: each counts as unfinished
 /// without a draw.
-void W_markov_model(std::mt19937& engine, std::uint32_t nsub, std::uint32_t per,
+void W_markov_model(mt19937_32& engine, std::uint32_t nsub, std::uint32_t per,
                     const std::vector<std::int32_t>& state_channels, std::uint32_t step_limit,
                     std::uint32_t order, std::uint32_t nchannels, const Fx& store,
                     str_worker_slot* slot, const std::atomic<bool>* stop = nullptr);

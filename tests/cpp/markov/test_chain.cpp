@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/address_cap.h"
@@ -75,6 +79,49 @@ TEST(ChainWindows, SlideOverThePathAndRecordEachStep) {
     EXPECT_EQ(edges_of(chain), want);
     EXPECT_EQ(chain.maxlen, c.keys.size() + 1);
     EXPECT_EQ(chain.store.nchannels(), chain.nstates());
+  }
+}
+
+// Many paths revisiting windows: every transition lands on the states its windows'
+// texts name, with the summed weights, however the lookups and rows grew meanwhile.
+TEST(ChainBuild, RevisitedWindowsSumOntoTheirStates) {
+  std::mt19937 pick(20261215);
+  std::uniform_int_distribution<int> len(1, 9), channel(0, 11), count(0, 3);
+  std::vector<table_row> rows;
+  for (int p = 0; p < 3000; ++p) {
+    std::string path;
+    for (int n = len(pick), k = 0; k < n; ++k) {
+      path += (k ? ">" : "") + std::string(1, char('a' + channel(pick)));
+    }
+    rows.push_back({path, std::uint32_t(count(pick)), std::uint32_t(count(pick)), 0.0});
+  }
+  for (const std::uint32_t order : {1u, 3u}) {
+    SCOPED_TRACE(order);
+    const str_chain chain = build_chain(rows, order);
+    std::map<std::pair<std::string, std::string>, std::uint32_t> want;
+    for (const table_row& r : rows) {
+      Strings ids;
+      for (char c : r.path) {
+        if (c != '>') ids.push_back(std::to_string(chain.channel_index.find(std::string(1, c))));
+      }
+      std::string last = "(start)";
+      const std::size_t m = ids.size(), windows = m >= order ? m - order + 1 : 1;
+      for (std::size_t w = 0; w < windows; ++w) {
+        std::string key = ids[w];
+        for (std::size_t i = w + 1; i < std::min<std::size_t>(w + order, m); ++i) {
+          key += " " + ids[i];
+        }
+        if (r.conv + r.nulls > 0) want[{last, key}] += r.conv + r.nulls;
+        last = key;
+      }
+      if (r.conv > 0) want[{last, "(conversion)"}] += r.conv;
+      if (r.nulls > 0) want[{last, "(null)"}] += r.nulls;
+    }
+    EXPECT_EQ(chain.store.ntrans(), want.size());
+    for (const auto& [pair, weight] : want) {
+      ASSERT_EQ(chain.store.count(chain.state_map.at(pair.first), chain.state_map.at(pair.second)),
+                weight) << pair.first << " -> " << pair.second;
+    }
   }
 }
 

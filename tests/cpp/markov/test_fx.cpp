@@ -88,6 +88,27 @@ TEST(FxAdd, CountsWrapAt32BitsAndAZeroCountMakesThePairNewAgain) {
   EXPECT_EQ(cums_of(fx, 0), (Ids{1, 5, 9}));
 }
 
+// The same on rows long enough to be searched otherwise than by a short scan.
+TEST(FxAdd, APairNewAgainKeepsEverySlotAtItsCountInRowsOfAnyLength) {
+  for (const std::uint32_t before : {0u, 30u, 100u}) {
+    SCOPED_TRACE(before);
+    const std::uint32_t n = before + 10, b = before + 5;
+    Fx fx;
+    fx.init(n);
+    for (std::uint32_t j = 3; j < before + 3; ++j) fx.add(0, j, 1);
+    fx.add(0, b, 0xFFFFFFFFu);
+    fx.add(0, b, 1);  // wraps to 0
+    fx.add(0, b, 4);  // a second slot
+    fx.add(0, b, 2);
+    EXPECT_EQ(fx.ndest(0), before + 2);
+    EXPECT_EQ(fx.ntrans(), before + 2);
+    EXPECT_EQ(fx.count(0, b), 6u);
+    fx.set_nchannels(n);
+    fx.cum();
+    EXPECT_EQ(fx.cumcount(0, before + 1) - fx.cumcount(0, before), 6u);
+  }
+}
+
 TEST(FxCum, RunningSumsFollowDestinationOrderAndWrap) {
   Fx fx;
   fx.init(6);

@@ -47,7 +47,7 @@ str_worker_slot empty_slot(std::uint32_t S, std::uint32_t K) {
   return slot;
 }
 
-str_worker_slot run_worker(std::mt19937& engine, const str_chain& chain, std::uint32_t S,
+str_worker_slot run_worker(mt19937_32& engine, const str_chain& chain, std::uint32_t S,
                            std::uint32_t per, std::uint32_t step_limit) {
   str_worker_slot slot = empty_slot(S, chain.nchannels());
   W_markov_model(engine, S, per, chain.state_channels, step_limit, chain.order,
@@ -191,7 +191,7 @@ TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
 
   // Nor draw at all, here nor on a table without rows (a store of no capacity).
   for (const str_chain& c : {chain, build_chain({})}) {
-    std::mt19937 engine(8), fresh(8);
+    mt19937_32 engine(8), fresh(8);
     const str_worker_slot slot = run_worker(engine, c, 2, 50, 100000);
     EXPECT_EQ(slot.started, 100u);
     EXPECT_EQ(slot.unfinished, 100u);
@@ -268,7 +268,7 @@ void expect_slots_seeded_from(std::uint32_t seed) {
   constexpr std::uint32_t T = 3, per = 500;
   const str_sim_counts out = simulate(chain, settings_of(per * T, T, 1, seed));
   for (std::uint32_t t = 0; t < T; ++t) {
-    std::mt19937 engine(static_cast<std::uint32_t>(seed + t));
+    mt19937_32 engine(static_cast<std::uint32_t>(seed + t));
     const str_worker_slot alone = run_worker(engine, chain, 1, per, out.step_limit);
     EXPECT_EQ(out.walks_converted[t], alone.converted) << "slot " << t;
     EXPECT_EQ(out.walks_null[t], alone.null) << "slot " << t;
@@ -302,7 +302,7 @@ TEST(MarkovWorker, ChannelCountsOncePerWalk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " order " + std::to_string(c.order));
     const str_chain chain = build_chain({{c.path, 1, 0}}, c.order);
-    std::mt19937 engine(5);
+    mt19937_32 engine(5);
     // Loops can revisit a state many times; a generous limit lets every walk end.
     const str_worker_slot slot = run_worker(engine, chain, 2, 40, 1000);
     EXPECT_EQ(slot.started, 80u);
@@ -318,7 +318,7 @@ TEST(MarkovWorker, ChannelCountsOncePerWalk) {
 TEST(MarkovWorker, TouchesLandInTheWalksSubSampleAndOutcome) {
   const str_chain chain = build_chain({{"a", 1, 0}, {"b", 0, 1}, {"c", 0, 0}});
   constexpr std::uint32_t S = 3, per = 200, K = 3;
-  std::mt19937 engine(9);
+  mt19937_32 engine(9);
   const str_worker_slot slot = run_worker(engine, chain, S, per, chain.maxlen + 1);
   EXPECT_EQ(slot.started, S * per);
   EXPECT_EQ(slot.converted + slot.null, S * per);
@@ -344,7 +344,7 @@ TEST(MarkovWorker, DeadEndReturnsToStartKeepingItsMarks) {
   store.add(state_start, state_conversion, 1);
   store.cum();
   const std::vector<std::int32_t> state_channels = {-1, -1, -1, 0};
-  std::mt19937 engine(3);
+  mt19937_32 engine(3);
   str_worker_slot slot = empty_slot(1, 1);
   W_markov_model(engine, 1, 400, state_channels, 200, 1, 1, store, &slot);
   EXPECT_EQ(slot.converted, 400u);
@@ -353,9 +353,45 @@ TEST(MarkovWorker, DeadEndReturnsToStartKeepingItsMarks) {
   EXPECT_LT(slot.touch_conv[0], 300.0);
 }
 
+// Each step draws the standard uniform of std::mt19937: a walk replayed with the standard
+// engine and distribution ends where the worker's did, touching the same channels.
+TEST(MarkovWorker, WalksReplayWithTheStandardEngineAndUniform) {
+  const str_chain chain = build_chain({{"a>b>c", 2, 1}, {"b>a", 1, 2}, {"c>c>a>b", 0, 3}}, 2);
+  const std::uint32_t K = chain.nchannels(), limit = chain.maxlen + 1;
+  constexpr std::uint32_t walks = 3000;
+  mt19937_32 engine(20261214);
+  const str_worker_slot slot = run_worker(engine, chain, 1, walks, limit);
+
+  std::mt19937 standard(20261214);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::uint32_t converted = 0, null = 0;
+  Doubles conv(K, 0.0), nulls(K, 0.0);
+  for (std::uint32_t w = 0; w < walks; ++w) {
+    std::vector<char> touched(K, 0);
+    std::uint32_t s = state_start;
+    for (std::uint32_t step = 0; step <= limit; ++step) {
+      s = static_cast<std::uint32_t>(chain.store.sim(s, uniform(standard)));
+      if (s == state_conversion || s == state_null) break;
+      for (std::uint32_t i = 0; i < chain.order; ++i) {
+        const std::int32_t c = chain.state_channels[std::size_t(s) * chain.order + i];
+        if (c >= 0) touched[c] = 1;
+      }
+    }
+    Doubles* row = s == state_conversion ? &conv : s == state_null ? &nulls : nullptr;
+    if (row == nullptr) continue;
+    ++(s == state_conversion ? converted : null);
+    for (std::uint32_t c = 0; c < K; ++c) (*row)[c] += touched[c];
+  }
+  EXPECT_EQ(slot.converted, converted);
+  EXPECT_EQ(slot.null, null);
+  EXPECT_EQ(slot.touch_conv, conv);
+  EXPECT_EQ(slot.touch_null, nulls);
+  EXPECT_EQ(engine(), standard());  // as many words drawn
+}
+
 TEST(MarkovWorker, EngineRunsOnAcrossCalls) {
   const str_chain chain = ten_channels();
-  std::mt19937 split(77), whole(77);
+  mt19937_32 split(77), whole(77);
   str_worker_slot twice = empty_slot(1, chain.nchannels());
   for (int call = 0; call < 2; ++call) {
     W_markov_model(split, 1, 300, chain.state_channels, chain.maxlen + 1, 1, chain.nchannels(),

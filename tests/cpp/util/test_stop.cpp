@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "paths/path_table.h"
 #include "support/fixtures.h"
 #include "support/stop_switch.h"
+#include "util/random.h"
 #include "util/stop.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(StopHook, SetFlagEndsAWorkersWalks) {
   str_worker_slot slot;
   slot.touch_conv.assign(2 * chain.nchannels(), 0.0);
   slot.touch_null.assign(2 * chain.nchannels(), 0.0);
-  std::mt19937 engine(1);
+  mt19937_32 engine(1);
   const std::atomic<bool> stop{true};
   W_markov_model(engine, 2, 1000000, chain.state_channels, 10, 1, chain.nchannels(), chain.store,
                  &slot, &stop);
