@@ -58,14 +58,14 @@ void check_hta_input(const str_hta_input& in) {
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
   if (in.n_simulations == 0) throw std::invalid_argument("n_simulations must be at least 1");
-  if (in.roc_mode != std::uint32_t(roc_mode_roc) && in.roc_mode != std::uint32_t(roc_mode_prerec)) {
+  if (in.roc_mode != roc_mode_roc && in.roc_mode != roc_mode_prerec) {
     throw std::invalid_argument("roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not " +
-                                std::to_string(in.roc_mode));
+                                std::to_string(std::uint32_t(in.roc_mode)));
   }
   const std::string n_sim = std::to_string(in.n_simulations);
   check_size("n_simulations " + n_sim + " (attribution per period and simulation)",
              saturating_mul(saturating_mul(T, C), saturating_mul(in.n_simulations, 8)));
-  if (in.roc == 1) {
+  if (in.roc) {
     check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
                    n_sim + " (curves)",
                saturating_mul(std::uint64_t(in.n_thresholds) + 1, saturating_mul(in.n_simulations, 16)));
@@ -92,7 +92,7 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
   const auto C = static_cast<std::uint32_t>(in.traffic.n_cols);
   const std::uint32_t n_sim = in.n_simulations;
   const bool fixed_rate = in.conversion_rate != 0;
-  const bool with_curve = in.roc == 1;
+  const bool with_curve = in.roc;
   seed_engine(gb::engine, in.seed);
 
   std::vector<arma::mat> period_attribution(T, arma::mat(n_sim, C, arma::fill::zeros));
@@ -119,7 +119,7 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
 
     roc_simulation sim;
     for (std::uint32_t t = 0; t < T; ++t) {
-      if (in.verbose == 1) {
+      if (in.verbose) {
         printA("Generate Paths | Simulation: " + std::to_string(s + std::uint64_t(1)) + "/" +
                std::to_string(n_sim) + "; Time: " + std::to_string(t + std::uint64_t(1)) + "/" +
                std::to_string(T));
@@ -138,7 +138,7 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
     if (with_curve) {
       printA("Generate ROC");
       overall_rate(s) = sim.overall_rate();
-      area(s) = sim.curve(static_cast<int>(in.roc_mode), curve_x, curve_y, s);
+      area(s) = sim.curve(in.roc_mode, curve_x, curve_y, s);
     }
   }
 
