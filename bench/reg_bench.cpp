@@ -51,7 +51,7 @@ int main() {
     str_output_reg fit;
     for (int r = 0; r < runs; ++r) {
       const auto t0 = std::chrono::steady_clock::now();
-      fit = reg(&input, loss);
+      fit = reg(&input, loss_of_text(loss));
       best = std::min(best, seconds_since(t0));
     }
     std::printf("reg %-3s 500 x 6: %9.3f ms (best of %d runs), beta[0] = %.6f\n", loss,

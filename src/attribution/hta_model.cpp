@@ -58,14 +58,14 @@ void check_hta_input(const str_hta_input& in) {
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
   if (in.n_simulations == 0) throw std::invalid_argument("n_simulations must be at least 1");
-  if (in.roc_mode != std::uint32_t(roc_mode_roc) && in.roc_mode != std::uint32_t(roc_mode_prerec)) {
+  if (in.roc_mode != roc_mode_roc && in.roc_mode != roc_mode_prerec) {
     throw std::invalid_argument("roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not " +
-                                std::to_string(in.roc_mode));
+                                std::to_string(std::uint32_t(in.roc_mode)));
   }
   const std::string n_sim = std::to_string(in.n_simulations);
   check_size("n_simulations " + n_sim + " (attribution per period and simulation)",
              saturating_mul(saturating_mul(T, C), saturating_mul(in.n_simulations, 8)));
-  if (in.roc == 1) {
+  if (in.roc) {
     check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
                    n_sim + " (curves)",
                saturating_mul(std::uint64_t(in.n_thresholds) + 1, saturating_mul(in.n_simulations, 16)));
@@ -86,83 +86,120 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
   return per_channel;
 }
 
-void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
-  check_hta_input(in);
-  const auto T = static_cast<std::uint32_t>(in.traffic.n_rows);
-  const auto C = static_cast<std::uint32_t>(in.traffic.n_cols);
-  const std::uint32_t n_sim = in.n_simulations;
-  const bool fixed_rate = in.conversion_rate != 0;
-  const bool with_curve = in.roc == 1;
-  seed_engine(gb::engine, in.seed);
+namespace {
 
-  std::vector<arma::mat> period_attribution(T, arma::mat(n_sim, C, arma::fill::zeros));
-  arma::mat curve_x, curve_y;
-  arma::vec area, overall_rate;
-  if (with_curve) {
-    curve_x.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
-    curve_y.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
-    area.zeros(n_sim);
-    overall_rate.zeros(n_sim);
+// What every simulation leaves behind, summarised once all have run.
+struct hta_runs {
+  std::vector<arma::mat> period_attribution;  // per period: simulations x channels
+  arma::mat curve_x, curve_y;                 // with a curve: simulations x points
+  arma::vec area, overall_rate;               // with a curve: one per simulation
+};
+
+hta_runs start_runs(const str_hta_input& in) {
+  const arma::uword n_sim = in.n_simulations;
+  hta_runs runs;
+  runs.period_attribution.assign(in.traffic.n_rows,
+                                 arma::mat(n_sim, in.traffic.n_cols, arma::fill::zeros));
+  if (in.roc) {
+    runs.curve_x.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
+    runs.curve_y.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
+    runs.area.zeros(n_sim);
+    runs.overall_rate.zeros(n_sim);
   }
-  std::vector<double> rate(T, in.conversion_rate);
+  return runs;
+}
 
+// Draws and storage reused from one simulation to the next; one draw sequence per seed.
+struct hta_workspace {
+  std::vector<double> rate;  // per period
   traffic_draws draws;
   slot_filler filler;
   period_paths paths;
-  for (std::uint32_t s = 0; s < n_sim; ++s) {
-    throw_if_stopped();
-    const traffic_progress progress{s, n_sim, in.verbose};
-    traffic_matrix moved = in.traffic;
-    carry_over(moved, in.p_carry_over, draws, progress);
-    delay_units(moved, in.delay_scale, draws, progress);
-    if (!fixed_rate) derive_rates(moved, in.conversions_per_period, in.p_effective, &rate);
+};
 
-    roc_simulation sim;
-    for (std::uint32_t t = 0; t < T; ++t) {
-      if (in.verbose == 1) {
-        printA("Generate Paths | Simulation: " + std::to_string(s + std::uint64_t(1)) + "/" +
-               std::to_string(n_sim) + "; Time: " + std::to_string(t + std::uint64_t(1)) + "/" +
-               std::to_string(T));
-      }
-      const std::uint32_t k = in.conversions_per_period[t];
-      if (k == 0 || !has_traffic(moved, t)) continue;
-      filler.fill(moved, t,
-                  {k, rate[t], fixed_rate, &in.p_effective, &in.p_converter_touch}, draws, &paths);
-      const std::size_t kc = paths.n_converting;
-      if (kc == 0) continue;  // nothing to share out, and nothing to book
-      sim.keep(kc, paths.size() - kc);
-      const arma::rowvec a(equal_split_conversions(paths, C));
-      period_attribution[t].row(s) = a * (double(k) / arma::accu(a));
-      if (with_curve) sim.book(paths, draws, in.test_share);
-    }
-    if (with_curve) {
-      printA("Generate ROC");
-      overall_rate(s) = sim.overall_rate();
-      area(s) = sim.curve(static_cast<int>(in.roc_mode), curve_x, curve_y, s);
-    }
+// Period t of simulation s: its paths made up from the moved traffic, its conversions
+// shared out over them, and, for the curve, its paths drawn into training and test.
+void attribute_period(const str_hta_input& in, std::uint32_t s, std::uint32_t t,
+                      const traffic_matrix& moved, hta_workspace& w, roc_simulation& sim,
+                      hta_runs& runs) {
+  if (in.verbose) {
+    printA("Generate Paths | Simulation: " + std::to_string(s + std::uint64_t(1)) + "/" +
+           std::to_string(in.n_simulations) + "; Time: " + std::to_string(t + std::uint64_t(1)) +
+           "/" + std::to_string(in.traffic.n_rows));
+  }
+  const std::uint32_t k = in.conversions_per_period[t];
+  if (k == 0 || !has_traffic(moved, t)) return;
+  const bool fixed_rate = in.conversion_rate != 0;
+  w.filler.fill(moved, t, {k, w.rate[t], fixed_rate, &in.p_effective, &in.p_converter_touch},
+                w.draws, &w.paths);
+  const std::size_t kc = w.paths.n_converting;
+  if (kc == 0) return;  // nothing to share out, and nothing to book
+  sim.keep(kc, w.paths.size() - kc);
+  const arma::rowvec a(equal_split_conversions(w.paths, static_cast<std::uint32_t>(moved.n_cols)));
+  runs.period_attribution[t].row(s) = a * (double(k) / arma::accu(a));
+  if (in.roc) sim.book(w.paths, w.draws, in.test_share);
+}
+
+void simulate(const str_hta_input& in, std::uint32_t s, hta_workspace& w, hta_runs& runs) {
+  throw_if_stopped();
+  const traffic_progress progress{s, in.n_simulations, in.verbose};
+  traffic_matrix moved = in.traffic;
+  carry_over(moved, in.p_carry_over, w.draws, progress);
+  delay_units(moved, in.delay_scale, w.draws, progress);
+  if (in.conversion_rate == 0) {
+    derive_rates(moved, in.conversions_per_period, in.p_effective, &w.rate);
   }
 
-  if (with_curve) {
-    const double global = median_of(overall_rate);
-    printA("Global conversion rate = " + percent_text(global) + "%");
+  roc_simulation sim;
+  for (std::uint32_t t = 0; t < moved.n_rows; ++t) attribute_period(in, s, t, moved, w, sim, runs);
+  if (in.roc) {
+    printA("Generate ROC");
+    runs.overall_rate(s) = sim.overall_rate();
+    runs.area(s) = sim.curve(in.roc_mode, runs.curve_x, runs.curve_y, s);
   }
+}
+
+// The mean over the simulations, per period; values in proportion to the conversions.
+void summarise_attribution(const str_hta_input& in, const hta_runs& runs, str_hta_output* out) {
+  const arma::uword T = in.traffic.n_rows;
+  const arma::uword C = in.traffic.n_cols;
   const bool with_value = !in.value_per_period.empty();
   out->conversions.zeros(T, C);
   out->conversion_value.reset();
   if (with_value) out->conversion_value.zeros(T, C);
-  for (std::uint32_t t = 0; t < T; ++t) {
-    out->conversions.row(t) = arma::mean(period_attribution[t], 0);
+  for (arma::uword t = 0; t < T; ++t) {
+    out->conversions.row(t) = arma::mean(runs.period_attribution[t], 0);
     const std::uint32_t k = in.conversions_per_period[t];
     if (with_value && k != 0) {
       out->conversion_value.row(t) = out->conversions.row(t) / double(k) * in.value_per_period[t];
     }
   }
+}
+
+void summarise_curves(const str_hta_input& in, const hta_runs& runs, str_hta_output* out) {
   out->roc_y.clear();
   out->roc_x.clear();
   out->auc = 0;
-  if (with_curve) {
-    out->roc_y = column_medians(curve_y);
-    out->roc_x = column_medians(curve_x);
-    out->auc = median_of(area);
+  if (!in.roc) return;
+  out->roc_y = column_medians(runs.curve_y);
+  out->roc_x = column_medians(runs.curve_x);
+  out->auc = median_of(runs.area);
+}
+
+}  // namespace
+
+void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
+  check_hta_input(in);
+  seed_engine(gb::engine, in.seed);
+  hta_runs runs = start_runs(in);
+  hta_workspace w;
+  w.rate.assign(in.traffic.n_rows, in.conversion_rate);
+  for (std::uint32_t s = 0; s < in.n_simulations; ++s) simulate(in, s, w, runs);
+
+  if (in.roc) {
+    const double global = median_of(runs.overall_rate);
+    printA("Global conversion rate = " + percent_text(global) + "%");
   }
+  summarise_attribution(in, runs, out);
+  summarise_curves(in, runs, out);
 }

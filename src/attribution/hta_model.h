@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "attribution/hta_roc.h"
 #include "attribution/traffic.h"
 #include "util/arma.h"
 
@@ -24,9 +25,9 @@ struct str_hta_input {
   std::vector<double> p_carry_over;
   std::uint32_t n_simulations = 1;
   std::uint32_t seed = 0;
-  int verbose = 0;     // 1 prints progress lines
-  int roc = 0;         // 1 makes the curve; other than 0 and 1 the entry returns nothing
-  std::uint32_t roc_mode = 0;  // roc_mode_roc or roc_mode_prerec
+  bool verbose = false;  // prints progress lines
+  bool roc = false;      // makes the curve
+  curve_type roc_mode = roc_mode_roc;
   double test_share = 0;
   std::uint32_t n_thresholds = 0;
 };
@@ -34,7 +35,7 @@ struct str_hta_input {
 struct str_hta_output {
   arma::mat conversions;       // periods x channels: mean attributed conversions
   arma::mat conversion_value;  // the same in value; empty without values
-  std::vector<double> roc_y;   // with roc 1: the median curve, n_thresholds + 1 points
+  std::vector<double> roc_y;   // with roc: the median curve, n_thresholds + 1 points
   std::vector<double> roc_x;
   double auc = 0;
 };
@@ -51,7 +52,7 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 
 /// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
 /// `out` is overwritten. Prints "Generate ROC" per simulation and the global conversion
-/// rate with roc 1, whatever verbose is. Polls the stop hook.
+/// rate with roc, whatever verbose is. Polls the stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
 
 #endif

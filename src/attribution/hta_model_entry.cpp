@@ -39,16 +39,19 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   in.p_carry_over = as_chances(p_carry_over_, "p_carry_over");
   in.n_simulations = as_size(n_simulations_, "n_simulations");
   in.seed = as_u32(seed_, "seed");
-  in.roc = as_int(roc_, "roc");
-  in.roc_mode = as_size(roc_mode_, "roc_mode");
+  const int roc = as_int(roc_, "roc");
+  in.roc = roc == 1;
+  // Another value still runs the model, then returns nothing.
+  const bool returns_nothing = roc != 0 && roc != 1;
+  in.roc_mode = static_cast<curve_type>(as_size(roc_mode_, "roc_mode"));
   in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
   in.test_share = as_number(test_share_, "test_share");
-  in.verbose = static_cast<int>(as_u32(verbose_, "verbose"));
+  in.verbose = as_u32(verbose_, "verbose") == 1;
   str_hta_output out;
   hta_model_cpp(in, &out);
 
   Rcpp::List res;
-  if (in.roc != 0 && in.roc != 1) return res;
+  if (returns_nothing) return res;
   std::vector<std::string> names;
   res.push_back(columns_of(out.conversions));
   names.push_back("conversions");
@@ -56,7 +59,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
     res.push_back(columns_of(out.conversion_value));
     names.push_back("conversion_value");
   }
-  if (in.roc == 1) {
+  if (in.roc) {
     res.push_back(Rcpp::wrap(out.roc_y));
     names.push_back("roc_y");
     res.push_back(Rcpp::wrap(out.roc_x));

@@ -33,7 +33,7 @@ double roc_simulation::overall_rate() const {
   return double(kept_converting_) / double(kept_converting_ + kept_null_);
 }
 
-double roc_simulation::curve(int roc_mode, arma::mat& curve_x, arma::mat& curve_y,
+double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y,
                              arma::uword s) const {
   const bool roc = roc_mode == roc_mode_roc;
   double x0 = 1.0;

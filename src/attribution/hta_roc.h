@@ -12,8 +12,11 @@
 #include "attribution/traffic.h"
 #include "util/arma.h"
 
-constexpr int roc_mode_roc = 0;     // points (false positive rate, true positive rate)
-constexpr int roc_mode_prerec = 1;  // points (recall, precision)
+/// The curve made from the held-out paths.
+enum curve_type : std::uint32_t {
+  roc_mode_roc = 0,     // points (false positive rate, true positive rate)
+  roc_mode_prerec = 1,  // points (recall, precision)
+};
 
 /// The bookkeeping of one simulation.
 class roc_simulation {
@@ -32,7 +35,7 @@ class roc_simulation {
   /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. A test
   /// channel set scores its training rate, or the overall rate when training never met
   /// it. Polls the stop hook.
-  double curve(int roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
+  double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
 
  private:
   coalition_keys keys_;

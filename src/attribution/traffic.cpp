@@ -48,7 +48,7 @@ void carry_over(traffic_matrix& moved, const std::vector<double>& p_carry_over,
   const auto T = static_cast<std::uint32_t>(moved.n_rows);
   const auto C = static_cast<std::uint32_t>(moved.n_cols);
   for (std::uint32_t t = 0; t < T; ++t) {
-    if (progress.verbose == 1) {
+    if (progress.verbose) {
       printA("Move Traffic part 1: | " + simulation_text(progress) + "; Time: " +
              of(t + std::uint64_t(1), T));
     }
@@ -71,7 +71,7 @@ void delay_units(traffic_matrix& moved, double delay_scale, traffic_draws& draws
   for (std::uint32_t c = 0; c < C; ++c) {
     std::fill(landed.begin(), landed.end(), 0u);
     for (std::uint32_t t = 0; t < T; ++t) {
-      if (progress.verbose == 1) {
+      if (progress.verbose) {
         printA("Move Traffic part 2: | " + simulation_text(progress) + "; Channel: " +
                of(c + std::uint64_t(1), C) + "; Time: " + of(t + std::uint64_t(1), T));
       }

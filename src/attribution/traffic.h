@@ -36,11 +36,11 @@ class traffic_draws {
   std::binomial_distribution<long long> binomial_;
 };
 
-/// Where a simulation stands, for its progress lines (printed when verbose is 1).
+/// Where a simulation stands, for its progress lines (printed when verbose).
 struct traffic_progress {
   std::uint32_t simulation = 0;  // 0-based
   std::uint32_t n_simulations = 0;
-  int verbose = 0;
+  bool verbose = false;
 };
 
 /// Carry-over: period by period, a Binomial(units, p_carry_over[c]) share of each channel's

@@ -30,8 +30,8 @@ void check_choose_order_input(const str_choose_order_input& in) {
     fail(std::string("argument 'test_share' must be above 0 and below 1, not ") + shown);
   }
   if (in.max_order == 0) fail("max_order must be at least 1");
-  if (in.auc_code != auc_roc && in.auc_code != auc_prerec) {
-    fail("the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not " + std::to_string(in.auc_code));
+  if (in.auc_type != auc_roc && in.auc_type != auc_prerec) {
+    fail("the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not " + std::to_string(int(in.auc_type)));
   }
   check_size("max_order " + std::to_string(in.max_order) + " (state tables)",
              saturating_mul(in.max_order, sizeof(suffix_order_counts) + 256));  // + first blocks
@@ -61,7 +61,7 @@ std::uint32_t thresholds_below(double x, std::uint32_t n) {
 }  // namespace
 
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
-                  std::uint32_t n_thresholds, int auc_code) {
+                  std::uint32_t n_thresholds, auc_curve auc_type) {
   const std::uint32_t n = n_thresholds;
   if (n == 0) return 0.0;
   const suffix_order_counts& order = counts.order(j);
@@ -91,7 +91,7 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
     nulls[t] += nulls[t + 1];
   }
 
-  const bool roc = auc_code == auc_roc;
+  const bool roc = auc_type == auc_roc;
   double x0 = 1.0;              // false positive rate, or recall
   double y0 = roc ? 1.0 : 0.0;  // true positive rate, or precision
   double area = 0.0;
@@ -150,8 +150,7 @@ void check_both_outcomes(const str_choose_order_input& in, bool any_row, bool an
 void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
                       str_choose_order_output* out) {
   check_choose_order_input(in);
-  const bool verbose = in.verbose == 1;
-  if (verbose) printA("**choose order**");
+  if (in.verbose) printA("**choose order**");
   seed_engine(gb::engine, in.seed);
   suffix_counts counts(in.max_order, in.n_replicates, in.test_share);
 
@@ -165,7 +164,7 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
     total_nulls += row.nulls;
     any_conv = any_conv || row.conv > 0;
     any_null = any_null || row.nulls > 0;
-    if (verbose && row.id > 0 && row.id % progress_every == 0) {
+    if (in.verbose && row.id > 0 && row.id % progress_every == 0) {
       printA(progress_text + thousandSeparator(row.id));
     }
   };
@@ -174,7 +173,7 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
                                  ? read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row)
                                  : read_path_table_vec(table, on_row);
   check_both_outcomes(in, any_row, any_conv, any_null);
-  if (verbose) {
+  if (in.verbose) {
     printA(progress_text + thousandSeparator(rows));
     const std::uint32_t all = total_convs + total_nulls;
     printA("Conversion rate: " + percent_text(double(total_convs) / double(all)) + "%");
@@ -184,7 +183,7 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   for (std::uint32_t i = 0; i < in.n_replicates; ++i) {
     for (std::uint32_t j = 0; j < in.max_order; ++j) {
       throw_if_stopped();
-      areas(i, j) = order_area(counts, j, i, in.n_thresholds, in.auc_code);
+      areas(i, j) = order_area(counts, j, i, in.n_thresholds, in.auc_type);
     }
   }
 

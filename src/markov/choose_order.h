@@ -13,8 +13,11 @@
 #include "markov/suffix_counts.h"
 #include "paths/path_table.h"
 
-constexpr int auc_roc = 0;     // "auc-roc"
-constexpr int auc_prerec = 1;  // "auc-prerec"
+/// The curve whose area scores an order.
+enum auc_curve : int {
+  auc_roc = 0,     // "auc-roc"
+  auc_prerec = 1,  // "auc-prerec"
+};
 
 /// From path_table_source: from_file 1 reads `file`, 0 the vectors; col_null is required.
 struct str_choose_order_input : path_table_source {
@@ -24,8 +27,8 @@ struct str_choose_order_input : path_table_source {
   double test_share = 0.5;
   std::uint32_t seed = 0;
   double tolerance = 0;
-  int auc_code = auc_roc;
-  int verbose = 0;  // 1 prints progress lines
+  auc_curve auc_type = auc_roc;
+  bool verbose = false;  // prints progress lines
 };
 
 struct str_choose_order_output {
@@ -44,7 +47,7 @@ void check_choose_order_input(const str_choose_order_input& in);
 /// predicts conversion when its train rate (the replicate's rate for a state without train
 /// items) exceeds the threshold. 0 when N is 0.
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
-                  std::uint32_t n_thresholds, int auc_code);
+                  std::uint32_t n_thresholds, auc_curve auc_type);
 
 /// The smallest k with scores[k-1] * (1 + tolerance) > scores[k], or -max_order when there
 /// is none or fewer than two scores.

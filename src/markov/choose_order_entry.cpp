@@ -9,7 +9,7 @@
 
 namespace {
 
-int auc_code_of(const std::string& auc_type) {
+auc_curve auc_curve_of(const std::string& auc_type) {
   if (auc_type == "auc-roc") return auc_roc;
   if (auc_type == "auc-prerec") return auc_prerec;
   throw std::invalid_argument("argument 'auc_type' must be \"auc-roc\" or \"auc-prerec\", not \"" +
@@ -40,8 +40,8 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.test_share = as_double(test_share_, "test_share");
   in.seed = as_u32(seed_, "seed");
   in.tolerance = as_double(tolerance_, "tolerance");
-  in.auc_code = auc_code_of(as_text(auc_type_));
-  in.verbose = as_int(verbose_, "verbose");
+  in.auc_type = auc_curve_of(as_text(auc_type_));
+  in.verbose = as_flag(verbose_, "verbose");
   check_choose_order_input(in);
 
   str_path_columns table;

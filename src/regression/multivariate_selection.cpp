@@ -26,7 +26,7 @@ arma::field<arma::vec> mean_model(const arma::mat* data, bool with_intercept) {
 }  // namespace
 
 arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
-                                                    index_col* lags, std::string loss,
+                                                    index_col* lags, regression_loss loss,
                                                     bool intercept, bool allow_intercept) {
   const bool with_intercept = intercept && allow_intercept;
   const double N = static_cast<double>(data->n_cols) + static_cast<double>(lags->n_elem) - 1;

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "regression/records.h"
+#include "regression/reg.h"
 #include "util/arma.h"
 
 /// Selects among the columns `cols` of *data and the target lags `lags`, then fits by
-/// `loss` ("MAE" least absolute error, else least squares). A 1 x 4 field:
+/// `loss`. A 1 x 4 field:
 ///   0  kept columns, in the order of cols     1  kept lags, in the order of lags
 ///   2  coefficients: columns, lags, then the intercept when intercept && allow_intercept
 ///   3  residuals, one per row of *data
@@ -21,7 +22,7 @@
 /// data_preparation, FBF_RS and reg pass through, as do Armadillo's index checks (a column
 /// outside *data; no complete row) and as_scalar on a target without a finite value.
 arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
-                                                    index_col* lags, std::string loss,
+                                                    index_col* lags, regression_loss loss,
                                                     bool intercept, bool allow_intercept);
 
 #endif

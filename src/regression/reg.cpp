@@ -51,13 +51,17 @@ double f_loss_function(const arma::Col<double>& b, arma::Col<double>* /*grad*/, 
   return loss;
 }
 
-str_output_reg reg(str_input* input, std::string loss) {
+regression_loss loss_of_text(const std::string& loss) {
+  return loss == "MAE" ? loss_least_absolute : loss_least_squares;
+}
+
+str_output_reg reg(str_input* input, regression_loss loss) {
   const arma::mat& complete = input->complete;
   // The target first, so that a matrix without columns fails on it.
   const arma::vec y = complete.col(0);
   const arma::mat X = complete.cols(1, complete.n_cols - 1);
   arma::vec beta = arma::solve(X.t() * X, X.t() * y);
-  if (loss == "MAE") optim::internal::de_impl(beta, f_loss_function, input, nullptr);
+  if (loss == loss_least_absolute) optim::internal::de_impl(beta, f_loss_function, input, nullptr);
 
   str_output_reg out;
   out.y_train = y;

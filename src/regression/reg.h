@@ -10,13 +10,22 @@
 #include "regression/records.h"
 #include "util/arma.h"
 
+/// What the fit minimises.
+enum regression_loss : int {
+  loss_least_squares = 0,
+  loss_least_absolute = 1,
+};
+
+/// The loss a caller names: "MAE" (exactly) is least absolute error, any other text least
+/// squares.
+regression_loss loss_of_text(const std::string& loss);
+
 /// Coefficients from the complete rows (column 0 on columns 1..), then predictions and
-/// residuals for every row of the design. loss "MAE" (exactly) asks for least absolute
-/// error, anything else for least squares. Failures are Armadillo's: "Mat::col(): index out
+/// residuals for every row of the design. Failures are Armadillo's: "Mat::col(): index out
 /// of bounds" for a complete matrix without columns, "Mat::cols(): indices out of bounds or
 /// incorrectly used" with one column, "solve(): solution not found", and the size checks.
 /// Polls the stop hook once per generation of the minimiser.
-str_output_reg reg(str_input* input, std::string loss);
+str_output_reg reg(str_input* input, regression_loss loss);
 
 /// The mean absolute residual of coefficients b over the complete rows of the str_input
 /// behind data: coefficient j multiplies column j + 1, column 0 is the target. 0 without

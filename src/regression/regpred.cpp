@@ -10,8 +10,12 @@
 
 namespace {
 
-bool runs_forward(const std::string& direction) { return direction == "->" || direction == "<->"; }
-bool runs_backward(const std::string& direction) { return direction == "<-" || direction == "<->"; }
+bool runs_forward(regpred_direction direction) {
+  return direction == direction_forward || direction == direction_both;
+}
+bool runs_backward(regpred_direction direction) {
+  return direction == direction_backward || direction == direction_both;
+}
 
 std::uint32_t fitted_terms(const model_spec& model) {
   return static_cast<std::uint32_t>(model(0, spec_cols).n_elem + model(0, spec_lags).n_elem +
@@ -42,6 +46,14 @@ double whole(const char* name, double x, double lowest) {
 }
 
 }  // namespace
+
+regpred_direction direction_of_text(const std::string& direction) {
+  if (direction == "->") return direction_forward;
+  if (direction == "<-") return direction_backward;
+  if (direction == "<->") return direction_both;
+  throw std::invalid_argument("argument 'direction' must be \"->\", \"<-\" or \"<->\", not \"" +
+                              direction + "\"");
+}
 
 str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
                                         double nsim) {
@@ -85,12 +97,8 @@ void check_regpred_data(const arma::mat& X, bool models_given,
   }
 }
 
-void check_regpred_input(const std::string& direction, std::uint32_t nsim, bool models_given,
+void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool models_given,
                          const std::vector<model_spec>& models) {
-  if (!runs_forward(direction) && !runs_backward(direction)) {
-    throw std::invalid_argument("argument 'direction' must be \"->\", \"<-\" or \"<->\", not \"" +
-                                direction + "\"");
-  }
   if (!models_given) {
     if (nsim == 0) {
       throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected");
@@ -120,8 +128,8 @@ arma::vec table_measures(const arma::mat& pred, std::uint32_t k) {
 }
 
 str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alpha,
-                       std::uint32_t nsim, bool verbose, std::string direction, std::string loss,
-                       bool models_given, bool intercept, bool diff_flag,
+                       std::uint32_t nsim, bool verbose, regpred_direction direction,
+                       regression_loss loss, bool models_given, bool intercept, bool diff_flag,
                        std::vector<model_spec> models, const std::vector<std::string>* names) {
   check_regpred_input(direction, nsim, models_given, models);
   check_regpred_data(*X, models_given, names);
@@ -156,10 +164,10 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
     if (verbose) printA("Backward prediction: model selection and prediction...");
     arma::mat Xb = arma::flipud(*X);
     run(&Xb, models[1], &out.model_bwd, &out.pred_bwd, &out.perf_bwd, &k_bwd, true);
-    if (direction == "<-") final_table = out.pred_bwd;
+    if (direction == direction_backward) final_table = out.pred_bwd;
   }
 
-  if (direction == "<->") {
+  if (direction == direction_both) {
     // Bounds and median are averaged like the point, so that a point inside both intervals
     // stays inside the final one and the final measures read the combined median. Where
     // only the backward run forecasts, its whole row stands rather than empty bounds.

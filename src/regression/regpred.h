@@ -8,7 +8,18 @@
 #include <vector>
 
 #include "regression/records.h"
+#include "regression/reg.h"
 #include "util/arma.h"
+
+/// The directions a prediction runs in.
+enum regpred_direction : int {
+  direction_forward = 0,   // "->"
+  direction_backward = 1,  // "<-"
+  direction_both = 2,      // "<->"
+};
+
+/// "->", "<-" or "<->"; any other text throws std::invalid_argument naming it.
+regpred_direction direction_of_text(const std::string& direction);
 
 /// min_lag, max_lag and nsim as whole numbers (a fraction dropped toward zero).
 struct str_regpred_sizes {
@@ -32,12 +43,11 @@ void check_regpred_data(const arma::mat& X, bool models_given,
                         const std::vector<std::string>* names = nullptr);
 
 /// Throws std::invalid_argument naming the setting:
-/// - a direction other than "->", "<-" and "<->";
 /// - nsim 0 where the intervals are needed: selected models, or given ones that difference
 ///   (only given, undifferenced models can do with point forecasts alone);
 /// - with models_given, fewer than two models, or a model of a running direction whose
 ///   differencing count is not 0, 1 or 2.
-void check_regpred_input(const std::string& direction, std::uint32_t nsim, bool models_given,
+void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool models_given,
                          const std::vector<model_spec>& models);
 
 /// [L, L_adj] of the observed column against the median column of `pred`, for a model
@@ -52,8 +62,8 @@ arma::vec table_measures(const arma::mat& pred, std::uint32_t k);
 /// when verbose. Throws check_regpred_input's and check_regpred_data's exceptions before any
 /// work, then those of the directions.
 str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alpha,
-                       std::uint32_t nsim, bool verbose, std::string direction, std::string loss,
-                       bool models_given, bool intercept, bool diff_flag,
+                       std::uint32_t nsim, bool verbose, regpred_direction direction,
+                       regression_loss loss, bool models_given, bool intercept, bool diff_flag,
                        std::vector<model_spec> models,
                        const std::vector<std::string>* names = nullptr);
 

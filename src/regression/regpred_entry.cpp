@@ -60,8 +60,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
   const double alpha = as_double(alpha_, "alpha");
   const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_, "nsim"));
   const bool verbose = as_option(verbose_, "verbose");
-  const std::string direction = as_text(direction_);
-  const std::string loss = as_text(loss_);
+  const std::string direction_text = as_text(direction_);
+  const regression_loss loss = loss_of_text(as_text(loss_));
   const bool models_given = as_option(models_given_, "models_given");
   const bool intercept = as_option(intercept_, "intercept");
   const bool diff_flag = as_option(diff_flag_, "diff_flag");
@@ -78,6 +78,9 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
       if (model.size() > 0) models[k] = R_List2_vec_to_arma_fie_vec(model);
     }
   }
+
+  // Judged after the models are read: their errors come first.
+  const regpred_direction direction = direction_of_text(direction_text);
 
   str_output out = regpred_cpp(&X, sizes.min_lag, sizes.max_lag, alpha, sizes.nsim, verbose,
                                direction, loss, models_given, intercept, diff_flag, models, &names);

@@ -138,7 +138,7 @@ class target_restorer {
 
 // Stage 1 explains the target; stage 2, when lags were screened, the residual series it
 // leaves by lags of that series, without an intercept.
-model_spec select_model(arma::mat* data, double min_lag, double max_lag, const std::string& loss,
+model_spec select_model(arma::mat* data, double min_lag, double max_lag, regression_loss loss,
                         bool intercept, bool diff_flag, const std::vector<std::string>* names) {
   model_spec model(1, 6);
   const str_out_uni_select u = model_univariate_selection(data, min_lag, max_lag, diff_flag);
@@ -172,7 +172,7 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, const s
 }  // namespace
 
 str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
-                                             arma::vec P, std::uint32_t nsim, std::string loss,
+                                             arma::vec P, std::uint32_t nsim, regression_loss loss,
                                              bool models_given, bool intercept, bool diff_flag,
                                              model_spec model_given,
                                              const std::vector<std::string>* names) {

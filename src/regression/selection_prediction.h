@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regression/records.h"
+#include "regression/reg.h"
 #include "util/arma.h"
 
 struct str_out_selection {
@@ -39,7 +40,7 @@ std::string column_label(arma::uword j, const std::vector<std::string>* names);
 /// complete rows (naming the candidate that costs the most rows, by `names` for a column),
 /// and when no row has both an observed target and a forecast to draw interval errors from.
 str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
-                                             arma::vec P, std::uint32_t nsim, std::string loss,
+                                             arma::vec P, std::uint32_t nsim, regression_loss loss,
                                              bool models_given, bool intercept, bool diff_flag,
                                              model_spec model_given,
                                              const std::vector<std::string>* names = nullptr);

@@ -191,7 +191,7 @@ TEST(HtaModel, ProgressLinesInOrder) {
 TEST(HtaModel, NothingKeptGivesANaNRateAndTheEmptyCurves) {
   str_hta_input in = small_input();
   in.p_effective = {0.0, 0.0, 0.0};
-  for (const int mode : {roc_mode_roc, roc_mode_prerec}) {
+  for (const curve_type mode : {roc_mode_roc, roc_mode_prerec}) {
     in.roc_mode = mode;
     take_console_lines();
     str_hta_output out;
@@ -246,7 +246,7 @@ TEST(HtaModel, BadInputsNameTheArgument) {
        [](str_hta_input& in) { in.p_carry_over.push_back(0.5); }},
       {"n_simulations must be at least 1", [](str_hta_input& in) { in.n_simulations = 0; }},
       {"roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not 2",
-       [](str_hta_input& in) { in.roc_mode = 2; }},
+       [](str_hta_input& in) { in.roc_mode = static_cast<curve_type>(2); }},
   };
   for (const bad_case& c : cases) {
     str_hta_input in = small_input();

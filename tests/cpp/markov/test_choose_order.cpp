@@ -137,7 +137,7 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
     const std::uint32_t n_rep = 1 + pick() % 3;
     const suffix_counts counts = count_paths(rows, 3, n_rep, 0.1 * (pick() % 10));
     for (const std::uint32_t n : {1u, 2u, 7u, 20u, 100u}) {
-      for (const int code : {auc_roc, auc_prerec}) {
+      for (const auc_curve code : {auc_roc, auc_prerec}) {
         for (std::uint32_t j = 0; j < 3; ++j) {
           for (std::uint32_t i = 0; i < n_rep; ++i) {
             const double got = order_area(counts, j, i, n, code);
@@ -239,7 +239,7 @@ TEST(ChooseOrder, BadSettingsAreRefused) {
       {"max_order must be at least 1", [](str_choose_order_input& in) { in.max_order = 0; }},
       {"from_file must be 0 or 1", [](str_choose_order_input& in) { in.from_file = 2; }},
       {"the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not 2",
-       [](str_choose_order_input& in) { in.auc_code = 2; }},
+       [](str_choose_order_input& in) { in.auc_type = static_cast<auc_curve>(2); }},
   };
   const path_columns columns({{"a", 1, 1}}, false);
   for (const bad_case& c : cases) {

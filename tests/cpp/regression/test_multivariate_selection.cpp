@@ -35,7 +35,7 @@ TEST(MultivariateSelection, KeepsTheRegressorAndTheLagThatMakeTheSeries) {
   for (const bool allow : {true, false}) {
     SCOPED_TRACE(allow ? "intercept allowed" : "intercept not allowed");
     const arma::field<arma::vec> out =
-        model_multivariate_selection(&data, &cols, &lags, "LS", true, allow);
+        model_multivariate_selection(&data, &cols, &lags, loss_least_squares, true, allow);
     ASSERT_EQ(out.n_rows, 1u);
     ASSERT_EQ(out.n_cols, 4u);
     EXPECT_EQ(as_vector(out(0, 0)), std::vector<double>{1});
@@ -63,7 +63,7 @@ TEST(MultivariateSelection, LeastAbsoluteErrorFitsTheKeptModel) {
   index_col cols{1};
   index_col lags{1};
   const arma::field<arma::vec> out =
-      model_multivariate_selection(&data, &cols, &lags, "MAE", true, true);
+      model_multivariate_selection(&data, &cols, &lags, loss_least_absolute, true, true);
   ASSERT_EQ(out(0, 2).n_elem, 3u);
   EXPECT_NEAR(out(0, 2)[0], 2.0, 0.2);
   EXPECT_NEAR(out(0, 2)[1], 0.6, 0.1);
@@ -89,7 +89,7 @@ TEST(MultivariateSelection, KeepsACandidateWhoseInclusionReachesOneHalf) {
     index_col cols{1};
     index_col lags;
     const arma::field<arma::vec> out =
-        model_multivariate_selection(&data, &cols, &lags, "LS", false, true);
+        model_multivariate_selection(&data, &cols, &lags, loss_least_squares, false, true);
     EXPECT_EQ(out(0, 0).n_elem, c.kept ? 1u : 0u);
     EXPECT_EQ(out(0, 2).n_elem, c.kept ? 1u : 0u);
   }
@@ -113,7 +113,7 @@ TEST(MultivariateSelection, CapsTheKeptCandidatesByTheCompleteRows) {
     index_col cols{1, 2, 3, 4};
     index_col lags;
     const arma::field<arma::vec> out =
-        model_multivariate_selection(&data, &cols, &lags, "LS", false, true);
+        model_multivariate_selection(&data, &cols, &lags, loss_least_squares, false, true);
     EXPECT_EQ(out(0, 0).n_elem, c.cap);
     EXPECT_TRUE(out(0, 1).is_empty());
     EXPECT_EQ(out(0, 2).n_elem, c.cap);
@@ -131,10 +131,10 @@ TEST(MultivariateSelection, OrderTwoPriorFromFiftyOneCandidates) {
     index_col cols = arma::regspace<index_col>(1, candidates);
     index_col lags;
     if (candidates == 50) {
-      EXPECT_NO_THROW(model_multivariate_selection(&data, &cols, &lags, "LS", false, true));
+      EXPECT_NO_THROW(model_multivariate_selection(&data, &cols, &lags, loss_least_squares, false, true));
     } else {
       try {
-        model_multivariate_selection(&data, &cols, &lags, "LS", false, true);
+        model_multivariate_selection(&data, &cols, &lags, loss_least_squares, false, true);
         ADD_FAILURE() << "no exception";
       } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "Mat::col(): index out of bounds");
@@ -173,7 +173,7 @@ TEST(MultivariateSelection, NothingToFitLeavesTheMeanAsTheIntercept) {
     SCOPED_TRACE(c.name);
     index_col lags;
     const arma::field<arma::vec> out =
-        model_multivariate_selection(&data, &c.cols, &lags, "LS", c.intercept, c.allow);
+        model_multivariate_selection(&data, &c.cols, &lags, loss_least_squares, c.intercept, c.allow);
     EXPECT_TRUE(out(0, 0).is_empty());
     EXPECT_TRUE(out(0, 1).is_empty());
     if (c.intercept && c.allow) {
@@ -191,7 +191,7 @@ TEST(MultivariateSelection, TargetAloneWithoutLagsComesBackAsItIs) {
   data(4, 0) = nan;
   index_col cols, lags;
   const arma::field<arma::vec> out =
-      model_multivariate_selection(&data, &cols, &lags, "LS", true, true);
+      model_multivariate_selection(&data, &cols, &lags, loss_least_squares, true, true);
   for (arma::uword e = 0; e < 3; ++e) EXPECT_TRUE(out(0, e).is_empty());
   EXPECT_TRUE(same_series(out(0, 3), data.col(0), 0.0));
 }
@@ -202,7 +202,7 @@ TEST(MultivariateSelection, Failures) {
   missing.col(1) = normals(95, 10);
   index_col none;
   try {
-    model_multivariate_selection(&missing, &none, &none, "LS", true, true);
+    model_multivariate_selection(&missing, &none, &none, loss_least_squares, true, true);
     ADD_FAILURE() << "no exception";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("as_scalar():", 0), 0u) << e.what();
@@ -210,11 +210,11 @@ TEST(MultivariateSelection, Failures) {
 
   arma::mat data = ar_with_regressor(30);
   index_col beyond{3};
-  EXPECT_THROW(model_multivariate_selection(&data, &beyond, &none, "LS", true, true),
+  EXPECT_THROW(model_multivariate_selection(&data, &beyond, &none, loss_least_squares, true, true),
                std::out_of_range);
   arma::mat no_columns(5, 0);
   index_col lag{1};
-  EXPECT_THROW(model_multivariate_selection(&no_columns, &none, &lag, "LS", true, true),
+  EXPECT_THROW(model_multivariate_selection(&no_columns, &none, &lag, loss_least_squares, true, true),
                std::out_of_range);
 }
 

@@ -43,7 +43,7 @@ TEST(Reg, AnyLossButMAEIsLeastSquares) {
   const arma::vec by_qr = arma::solve(arma::trimatu(R), Q.t() * y);
   for (const char* loss : {"LS", "", "mae", "MAE ", "OLS"}) {
     SCOPED_TRACE(loss);
-    const str_output_reg fit = reg(&in, loss);
+    const str_output_reg fit = reg(&in, loss_of_text(loss));
     ASSERT_EQ(fit.beta.n_elem, 3u);
     EXPECT_TRUE(arma::approx_equal(fit.beta, by_qr, "absdiff", 1e-10));
     EXPECT_TRUE(arma::approx_equal(fit.y_train, y, "absdiff", 0.0));
@@ -59,7 +59,7 @@ TEST(Reg, RowsWithMissingValuesArePredictedWhereTheirRegressorsAre) {
   // Two coefficients solved by hand: y = 2 x1 + 3 x2 exactly on the complete rows.
   arma::mat data = {{5, 1, 1}, {7, 2, 1}, {8, 1, 2}, {13, 2, 3}, {nan, 4, 1}, {9, nan, 1}};
   str_input in = data_preparation(&data, {});
-  const str_output_reg fit = reg(&in, "LS");
+  const str_output_reg fit = reg(&in, loss_least_squares);
   ASSERT_EQ(fit.beta.n_elem, 2u);
   EXPECT_NEAR(fit.beta[0], 2.0, 1e-12);
   EXPECT_NEAR(fit.beta[1], 3.0, 1e-12);
@@ -86,8 +86,8 @@ TEST(Reg, MAEFindsTheLeastAbsoluteDeviationLine) {
   data(16, 0) -= 50;
   str_input in = data_preparation(&data, {});
   std::srand(17);
-  const str_output_reg ls = reg(&in, "LS");
-  const str_output_reg lad = reg(&in, "MAE");
+  const str_output_reg ls = reg(&in, loss_least_squares);
+  const str_output_reg lad = reg(&in, loss_least_absolute);
   EXPECT_GT(arma::abs(ls.beta - arma::vec{1.0, 2.0}).max(), 0.05);
   EXPECT_NEAR(lad.beta[0], 1.0, 1e-4);
   EXPECT_NEAR(lad.beta[1], 2.0, 1e-4);
@@ -100,8 +100,8 @@ TEST(Reg, MAEFindsTheLeastAbsoluteDeviationLine) {
   arma::mat noisy = noisy_data(60);
   str_input noisy_in = data_preparation(&noisy, {});
   std::srand(18);
-  EXPECT_LE(mean_abs_residual(noisy_in, reg(&noisy_in, "MAE").beta),
-            mean_abs_residual(noisy_in, reg(&noisy_in, "LS").beta));
+  EXPECT_LE(mean_abs_residual(noisy_in, reg(&noisy_in, loss_least_absolute).beta),
+            mean_abs_residual(noisy_in, reg(&noisy_in, loss_least_squares).beta));
 }
 
 TEST(Reg, TooFewColumnsFailWithArmadillosChecks) {
@@ -109,9 +109,9 @@ TEST(Reg, TooFewColumnsFailWithArmadillosChecks) {
   in.complete = arma::mat(3, 1, arma::fill::ones);
   in.design = in.complete;
   expect_throw_what<std::out_of_range>(
-      [&] { reg(&in, "LS"); }, "Mat::cols(): indices out of bounds or incorrectly used");
+      [&] { reg(&in, loss_least_squares); }, "Mat::cols(): indices out of bounds or incorrectly used");
   in.complete = arma::mat(3, 0);
-  expect_throw_what<std::out_of_range>([&] { reg(&in, "LS"); },
+  expect_throw_what<std::out_of_range>([&] { reg(&in, loss_least_squares); },
                                        "Mat::col(): index out of bounds");
 }
 
@@ -120,7 +120,7 @@ TEST(Reg, MAEFitStopsWhenAsked) {
   arma::mat data = noisy_data(20);
   str_input in = data_preparation(&data, {});
   set_stop_after(2);
-  EXPECT_THROW(reg(&in, "MAE"), interrupted_error);
+  EXPECT_THROW(reg(&in, loss_least_absolute), interrupted_error);
   EXPECT_EQ(stop_polls(), 3);
 }
 
