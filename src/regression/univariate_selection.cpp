@@ -58,6 +58,15 @@ void difference(arma::subview_col<double> y) {
   y[0] = std::numeric_limits<double>::quiet_NaN();
 }
 
+// Whether a and b, over the rows where both are finite, are linearly dependent (to the
+// precision at which the scores treat a design as singular).
+bool is_affine_copy(const arma::vec& a, const arma::vec& b) {
+  arma::mat W = arma::join_rows(a, b);
+  const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
+  if (rows.n_elem < 2) return false;
+  return singular_design(arma::cor(W.rows(rows)));
+}
+
 struct candidate {
   bool is_lag;
   std::uint32_t index;  // column of the data matrix, or lag
@@ -88,8 +97,11 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     if (!std::isfinite(min_lag)) {
       throw std::invalid_argument("model_univariate_selection: min_lag is not finite");
     }
-    lags = arma::linspace<index_col>(u32_from_double(min_lag), u32_from_double(m),
-                                     static_cast<arma::uword>(std::trunc(m - min_lag + 1)));
+    // Lag 0 would be the series itself, a perfect and useless fit that leaves a singular
+    // design and no forecast: lags start at 1 whatever min_lag says.
+    const std::uint32_t first = std::max<std::uint32_t>(1, u32_from_double(min_lag));
+    const std::uint32_t last = u32_from_double(m);
+    if (last >= first) lags = arma::regspace<index_col>(first, last);
   }
 
   const arma::uword n_regressors = data->n_cols - 1;
@@ -128,9 +140,21 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     table.push_back({true, l, score_complete(W, h)});
   }
 
+  // A candidate that is an affine copy of one kept before it (a column given twice, a
+  // regressor that is a lag of the target) would only take a place under the cap below.
   std::vector<candidate> kept;
+  std::vector<arma::vec> kept_series;
   for (const candidate& c : table) {
-    if (c.score > T) kept.push_back(c);
+    if (!(c.score > T)) continue;
+    arma::vec series = c.is_lag ? lag_column(y, c.index) : arma::vec(data->col(c.index));
+    bool copy = false;
+    for (std::size_t i = 0; i < kept_series.size() && !copy; ++i) {
+      throw_if_stopped();
+      copy = is_affine_copy(kept_series[i], series);
+    }
+    if (copy) continue;
+    kept.push_back(c);
+    kept_series.push_back(std::move(series));
   }
   const std::uint32_t K =
       static_cast<std::uint32_t>(std::trunc(2 * std::pow(static_cast<double>(y_f.n_elem), 0.25)));
