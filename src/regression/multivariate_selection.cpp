@@ -25,15 +25,19 @@ arma::field<arma::vec> mean_model(const arma::mat* data, bool with_intercept) {
 }
 
 // The candidates (positions 0 .. q - 1, nodes 1 .. q of the correlation matrix of the
-// complete rows) that the search should see. A candidate constant over those rows, or an
-// affine copy of an earlier one, adds nothing any model could use; left in, it would split
-// the posterior mass of the column it copies with that column, so that neither reached an
-// inclusion probability of one half.
-arma::uvec distinct_candidates(const arma::mat& cor, arma::uword q) {
+// complete rows; the c regressor columns first, then the lags) that the search should see.
+// A candidate constant over those rows, or an affine copy of another, adds nothing any
+// model could use; left in, it would split the posterior mass of the column it copies with
+// that column, so that neither reached an inclusion probability of one half. Lags go first:
+// a regressor that copies a lag gives way to it, as in the screening.
+arma::uvec distinct_candidates(const arma::mat& cor, arma::uword q, arma::uword c) {
   // No complete row, no correlations: the search reports that itself.
   if (cor.n_cols != q + 1) return arma::regspace<arma::uvec>(0, q - 1);
+  std::vector<arma::uword> order;
+  for (arma::uword k = c; k < q; ++k) order.push_back(k);
+  for (arma::uword k = 0; k < c && k < q; ++k) order.push_back(k);
   std::vector<arma::uword> kept;
-  for (arma::uword k = 0; k < q; ++k) {
+  for (const arma::uword k : order) {
     bool distinct = std::isfinite(cor(k + 1, k + 1));
     for (std::size_t i = 0; distinct && i < kept.size(); ++i) {
       const arma::uvec pair{kept[i] + 1, k + 1};
@@ -41,7 +45,7 @@ arma::uvec distinct_candidates(const arma::mat& cor, arma::uword q) {
     }
     if (distinct) kept.push_back(k);
   }
-  return arma::uvec(kept);
+  return arma::sort(arma::uvec(kept));
 }
 
 }  // namespace
@@ -69,7 +73,7 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   if (lags->is_empty() && cols->is_empty()) return mean_model(data, with_intercept);
 
   const arma::uword q = in.p - 1;
-  const arma::uvec searched = distinct_candidates(in.correlation, q);
+  const arma::uvec searched = distinct_candidates(in.correlation, q, cols->n_elem);
   if (searched.is_empty()) return mean_model(data, with_intercept);
   arma::vec incl(q, arma::fill::zeros);
   if (searched.n_elem == q) {

@@ -140,21 +140,28 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     table.push_back({true, l, score_complete(W, h)});
   }
 
-  // A candidate that is an affine copy of one kept before it (a column given twice, a
-  // regressor that is a lag of the target) would only take a place under the cap below.
-  std::vector<candidate> kept;
-  std::vector<arma::vec> kept_series;
-  for (const candidate& c : table) {
-    if (!(c.score > T)) continue;
-    arma::vec series = c.is_lag ? lag_column(y, c.index) : arma::vec(data->col(c.index));
-    bool copy = false;
-    for (std::size_t i = 0; i < kept_series.size() && !copy; ++i) {
-      throw_if_stopped();
-      copy = is_affine_copy(kept_series[i], series);
+  // A candidate that is an affine copy of another (a column given twice, a regressor that
+  // is a lag of the target) would only take a place under the cap below. Lags are looked
+  // at first, so that a regressor copying a lag gives way to it: the lag can be forecast
+  // through a gap, the regressor is missing there.
+  std::vector<bool> passes(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) passes[i] = table[i].score > T;
+  std::vector<arma::vec> seen;
+  for (const bool lags_now : {true, false}) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const candidate& c = table[i];
+      if (!passes[i] || c.is_lag != lags_now) continue;
+      arma::vec series = c.is_lag ? lag_column(y, c.index) : arma::vec(data->col(c.index));
+      for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
+        throw_if_stopped();
+        passes[i] = !is_affine_copy(seen[j], series);
+      }
+      if (passes[i]) seen.push_back(std::move(series));
     }
-    if (copy) continue;
-    kept.push_back(c);
-    kept_series.push_back(std::move(series));
+  }
+  std::vector<candidate> kept;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i]) kept.push_back(table[i]);
   }
   const std::uint32_t K =
       static_cast<std::uint32_t>(std::trunc(2 * std::pow(static_cast<double>(y_f.n_elem), 0.25)));

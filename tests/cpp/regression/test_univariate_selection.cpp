@@ -194,6 +194,8 @@ TEST(UnivariateSelection, LagWindowFollowsTheLongestFiniteRun) {
       {12, 1, 2, {1, 2}},        {12, 2, -1, {2, 3, 4}},
       {12, 1, 3.7, {1, 2, 3}},   {12, 5, -1, {}},
       {8, 1, -1, {1}},           {5, 1, 3, {1}},
+      // Lag 0 would be the target itself: lags start at 1 whatever min_lag says.
+      {12, 0, -1, {1, 2, 3, 4}}, {12, 0, 1, {1}},  {12, 0, 0, {}},
   };
   for (const window_case& c : cases) {
     SCOPED_TRACE("run " + std::to_string(c.run) + ", min_lag " + std::to_string(c.min_lag) +
