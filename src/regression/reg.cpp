@@ -56,16 +56,15 @@ arma::vec centred_least_squares(const arma::mat& X, const arma::vec& y) {
   return beta;
 }
 
-// Below this reciprocal condition number the normal equations lose more than half the
-// digits of the coefficients; a design in large units or far from zero gets there.
-constexpr double trusted_rcond = 1e-8;
-
+// The normal equations as before wherever Armadillo solves them directly. Where it would
+// settle for an approximate solution instead (a design far from zero, in large units, or
+// with dependent columns), that solution has lost every digit: fit the design itself.
 arma::vec least_squares(const arma::mat& X, const arma::vec& y) {
   const arma::mat XtX = X.t() * X;
   const arma::vec Xty = X.t() * y;
-  if (X.n_rows == 0 || !XtX.is_finite() || arma::rcond(XtX) >= trusted_rcond) {
-    return arma::solve(XtX, Xty);
-  }
+  if (X.n_rows == 0 || !XtX.is_finite() || !Xty.is_finite()) return arma::solve(XtX, Xty);
+  arma::vec beta;
+  if (arma::solve(beta, XtX, Xty, arma::solve_opts::no_approx)) return beta;
   return centred_least_squares(X, y);
 }
 
