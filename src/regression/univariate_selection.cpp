@@ -58,13 +58,33 @@ void difference(arma::subview_col<double> y) {
   y[0] = std::numeric_limits<double>::quiet_NaN();
 }
 
-// Whether a and b, over the rows where both are finite, are linearly dependent (to the
-// precision at which the scores treat a design as singular).
+// Whether a and b, over the rows where both are finite, are linearly dependent to the
+// precision at which the scores treat a design as singular: the reciprocal condition
+// number of their correlation matrix, (1 - |r|) / (1 + |r|), below singular_rcond.
+// Written out, since it runs for many pairs.
 bool is_affine_copy(const arma::vec& a, const arma::vec& b) {
-  arma::mat W = arma::join_rows(a, b);
-  const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
-  if (rows.n_elem < 2) return false;
-  return singular_design(arma::cor(W.rows(rows)));
+  double n = 0, mean_a = 0, mean_b = 0;
+  for (arma::uword i = 0; i < a.n_elem; ++i) {
+    if (!std::isfinite(a[i] + b[i])) continue;
+    n += 1;
+    mean_a += a[i];
+    mean_b += b[i];
+  }
+  if (n < 2) return false;
+  mean_a /= n;
+  mean_b /= n;
+  double saa = 0, sbb = 0, sab = 0;
+  for (arma::uword i = 0; i < a.n_elem; ++i) {
+    if (!std::isfinite(a[i] + b[i])) continue;
+    const double da = a[i] - mean_a, db = b[i] - mean_b;
+    saa += da * da;
+    sbb += db * db;
+    sab += da * db;
+  }
+  // A constant never passes the screening; it copies nothing.
+  if (!(saa > 0 && sbb > 0)) return false;
+  const double r = std::min(1.0, std::abs(sab) / std::sqrt(saa * sbb));
+  return (1 - r) / (1 + r) < singular_rcond;
 }
 
 struct candidate {
@@ -140,24 +160,25 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     table.push_back({true, l, score_complete(W, h)});
   }
 
-  // A candidate that is an affine copy of another (a column given twice, a regressor that
-  // is a lag of the target) would only take a place under the cap below. Lags are looked
-  // at first, so that a regressor copying a lag gives way to it: the lag can be forecast
-  // through a gap, the regressor is missing there.
+  // A regressor that is an affine copy of another candidate (a column given twice, a
+  // column that is a lag of the target) would only take a place under the cap below. It
+  // gives way to a lag it copies, since the lag can be forecast through a gap where the
+  // regressor is missing, and to an earlier regressor. Lags that copy each other are left
+  // to the joint selection.
   std::vector<bool> passes(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) passes[i] = table[i].score > T;
   std::vector<arma::vec> seen;
-  for (const bool lags_now : {true, false}) {
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      const candidate& c = table[i];
-      if (!passes[i] || c.is_lag != lags_now) continue;
-      arma::vec series = c.is_lag ? lag_column(y, c.index) : arma::vec(data->col(c.index));
-      for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
-        throw_if_stopped();
-        passes[i] = !is_affine_copy(seen[j], series);
-      }
-      if (passes[i]) seen.push_back(std::move(series));
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i] && table[i].is_lag) seen.push_back(lag_column(y, table[i].index));
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!passes[i] || table[i].is_lag) continue;
+    arma::vec series = data->col(table[i].index);
+    for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
+      throw_if_stopped();
+      passes[i] = !is_affine_copy(seen[j], series);
     }
+    if (passes[i]) seen.push_back(std::move(series));
   }
   std::vector<candidate> kept;
   for (std::size_t i = 0; i < table.size(); ++i) {
