@@ -34,6 +34,11 @@ bool singular_design(const arma::Mat<double>& A) {
   return !A.is_finite() || !(arma::rcond(A) >= singular_rcond);
 }
 
+bool is_constant(const arma::vec& x) {
+  const arma::vec finite = x.elem(arma::find_finite(x));
+  return finite.is_empty() || finite.min() == finite.max();
+}
+
 double log_H_h_i(double x, double y, double h, double i) {
   return i * std::log(y) + lf(2 * h) - lf(i) + (2 * h - 2 * i) * std::log(std::abs(x)) -
          lf(2 * h - 2 * i);

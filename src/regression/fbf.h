@@ -52,6 +52,10 @@ constexpr double singular_rcond = 1e-12;
 /// singular_rcond.
 bool singular_design(const arma::Mat<double>& A);
 
+/// True when every finite value of x is the same. Its correlations are then rounding noise
+/// (a mean that is off by an ulp leaves deviations of 1e-16), not NaN as they should be.
+bool is_constant(const arma::vec& x);
+
 /// log m(Ga) - log m(Gb), Ga and Gb differing in edge number `edge` (a row of the E x 2
 /// matrix `edges`: source node, target node). adds_edge == 1 says Ga holds the edge, any
 /// other value Gb; only that model is read. n observations, prior order h. When the model

@@ -30,7 +30,8 @@ arma::field<arma::vec> mean_model(const arma::mat* data, bool with_intercept) {
 // model could use; left in, it would split the posterior mass of the column it copies with
 // that column, so that neither reached an inclusion probability of one half. Lags go first:
 // a regressor that copies a lag gives way to it, as in the screening.
-arma::uvec distinct_candidates(const arma::mat& cor, arma::uword q, arma::uword c) {
+arma::uvec distinct_candidates(const arma::mat& complete, const arma::mat& cor, arma::uword q,
+                               arma::uword c) {
   // No complete row, no correlations: the search reports that itself.
   if (cor.n_cols != q + 1) return arma::regspace<arma::uvec>(0, q - 1);
   std::vector<arma::uword> order;
@@ -38,7 +39,7 @@ arma::uvec distinct_candidates(const arma::mat& cor, arma::uword q, arma::uword 
   for (arma::uword k = 0; k < c && k < q; ++k) order.push_back(k);
   std::vector<arma::uword> kept;
   for (const arma::uword k : order) {
-    bool distinct = std::isfinite(cor(k + 1, k + 1));
+    bool distinct = std::isfinite(cor(k + 1, k + 1)) && !is_constant(complete.col(k + 1));
     for (std::size_t i = 0; distinct && i < kept.size(); ++i) {
       const arma::uvec pair{kept[i] + 1, k + 1};
       distinct = !singular_design(cor.submat(pair, pair));
@@ -73,7 +74,7 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   if (lags->is_empty() && cols->is_empty()) return mean_model(data, with_intercept);
 
   const arma::uword q = in.p - 1;
-  const arma::uvec searched = distinct_candidates(in.correlation, q, cols->n_elem);
+  const arma::uvec searched = distinct_candidates(in.complete, in.correlation, q, cols->n_elem);
   if (searched.is_empty()) return mean_model(data, with_intercept);
   arma::vec incl(q, arma::fill::zeros);
   if (searched.n_elem == q) {

@@ -25,10 +25,16 @@ double pair_score(const arma::mat& C, double n, double h) {
   return log_FBF_Ga_Gb(&Ga, &Gb, 0, &edges, &C, 1, n, h);
 }
 
-// Score of column 1 of W against column 0 over the rows where both are finite.
+// Score of column 1 of W against column 0 over the rows where both are finite. A candidate
+// constant over those rows explains nothing and has no correlation, only rounding noise
+// that can pass for one: it is impossible.
 double score_complete(const arma::mat& W, double h) {
   const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
-  const arma::mat C = arma::cor(W.rows(rows));
+  const arma::mat complete = W.rows(rows);
+  if (complete.n_rows > 1 && is_constant(complete.col(1))) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  const arma::mat C = arma::cor(complete);
   return pair_score(C, static_cast<double>(static_cast<std::uint32_t>(rows.n_elem)), h);
 }
 
@@ -82,7 +88,7 @@ bool is_affine_copy(const arma::vec& a, const arma::vec& b) {
     sab += da * db;
   }
   // A constant never passes the screening; it copies nothing.
-  if (!(saa > 0 && sbb > 0)) return false;
+  if (!(saa > 0 && sbb > 0) || is_constant(a) || is_constant(b)) return false;
   const double r = std::min(1.0, std::abs(sab) / std::sqrt(saa * sbb));
   return (1 - r) / (1 + r) < singular_rcond;
 }

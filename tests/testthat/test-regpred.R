@@ -184,6 +184,12 @@ test_that("a copy of a column, an affine copy or a constant column changes nothi
     expect_identical(got$performance, want$performance, label = what)
     expect_identical(got$model, want$model, label = what)
   }
+  # On a long series the noise threshold is below 0, where a constant's score used to sit.
+  long <- lag1_series(n = 500)
+  want <- regpred(long, direction = "<->")
+  for (k in c(3, 0, -1e6)) {
+    expect_identical(regpred(cbind(long, k), direction = "<->"), want, label = paste("constant", k))
+  }
   # A regressor that is the target one period back duplicates its lag 1 (forward in time),
   # which stays: the lag is forecast through the gap, where that regressor is missing.
   set.seed(2)
