@@ -237,6 +237,22 @@ TEST(UnivariateSelection, KeepsTheRelatedRegressorAndDropsTheNoise) {
               none.lags_score.is_empty());
 }
 
+// Over 500 rows the noise threshold lies below 0; a constant column, whose correlations are
+// rounding noise, and copies of a kept column must still not take a place.
+TEST(UnivariateSelection, ConstantsAndCopiesAreNotKept) {
+  arma::mat data(500, 2);
+  data.col(1) = normals(31, 500);
+  data.col(0) = 0.5 * data.col(1) + normals(32, 500);
+  const str_out_uni_select alone = model_univariate_selection(&data, 1, 3, false);
+  ASSERT_EQ(as_vector(alone.cols), std::vector<std::uint32_t>{1});
+  const arma::vec constant(500, arma::fill::value(3.0));
+  arma::mat wider = arma::join_rows(data, constant, 2 * data.col(1) + 1);
+  wider = arma::join_rows(wider, lagged(data.col(0), 1));
+  const str_out_uni_select out = model_univariate_selection(&wider, 1, 3, false);
+  EXPECT_EQ(as_vector(out.cols), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(as_vector(out.lags), as_vector(alone.lags));
+}
+
 TEST(UnivariateSelection, SameDataSameSelection) {
   arma::mat data = related_and_noise();
   const str_out_uni_select first = model_univariate_selection(&data, 1, 6, false);
