@@ -30,6 +30,15 @@ double fraction_term(double n, double b, double rss) {
 
 }  // namespace
 
+bool singular_design(const arma::Mat<double>& A) {
+  return !A.is_finite() || !(arma::rcond(A) >= singular_rcond);
+}
+
+bool is_constant(const arma::vec& x) {
+  const arma::vec finite = x.elem(arma::find_finite(x));
+  return finite.is_empty() || finite.min() == finite.max();
+}
+
 double log_H_h_i(double x, double y, double h, double i) {
   return i * std::log(y) + lf(2 * h) - lf(i) + (2 * h - 2 * i) * std::log(std::abs(x)) -
          lf(2 * h - 2 * i);
@@ -77,10 +86,17 @@ double log_FBF_Ga_Gb(const arma::Col<double>* Ga, const arma::Col<double>* Gb, s
   const double b = (2 * h + k + 1) / n;
   const double y = (*YtY)(index_from_double(t), index_from_double(t));
 
-  arma::Col<double> sigma, beta;
-  arma::Mat<double> A;
-  const double rss_plus = residual_sum(YtY, pa, t, y, sigma, A, beta);
+  arma::Col<double> sigma =
+      arma::conv_to<arma::Col<double>>::from(sub_mat(YtY, pa, arma::Col<double>{t}));
+  arma::Mat<double> A = sub_mat(YtY, pa, pa);
   const arma::uword q = arma::conv_to<arma::uword>::from(arma::find(pa == s));
+  // A model whose regressors are linearly dependent (a copy of a column, a constant
+  // beside others) has no fit to score: it is impossible, not merely uninformative, so
+  // that it can neither win nor tie with the models around it. Only the larger model
+  // needs the test: the smaller one's matrix is a principal block of this one.
+  if (singular_design(A)) return adds_edge == 1 ? -inf : inf;
+  arma::Col<double> beta = arma::solve(A, sigma);
+  const double rss_plus = y - arma::as_scalar(sigma.t() * beta);
   const double beta_s = beta[q];
   arma::Col<double> unit(pa.n_elem, arma::fill::zeros);
   unit[q] = 1;

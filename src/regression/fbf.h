@@ -44,10 +44,24 @@ arma::Mat<double> sub_mat(const arma::Mat<double>* M, arma::Col<double> rows,
 /// x with A x = b by Armadillo's default solve ("solve(): solution not found" on failure).
 arma::Col<double> solve_linear(const arma::Mat<double>* A, const arma::Col<double>* b);
 
+/// Below this reciprocal condition number a cross-product or correlation matrix counts as
+/// singular: its regressors are, to the precision of the data, linearly dependent.
+constexpr double singular_rcond = 1e-12;
+
+/// True when A has a value that is not finite or its reciprocal condition number is below
+/// singular_rcond.
+bool singular_design(const arma::Mat<double>& A);
+
+/// True when every finite value of x is the same. Its correlations are then rounding noise
+/// (a mean that is off by an ulp leaves deviations of 1e-16), not NaN as they should be.
+bool is_constant(const arma::vec& x);
+
 /// log m(Ga) - log m(Gb), Ga and Gb differing in edge number `edge` (a row of the E x 2
 /// matrix `edges`: source node, target node). adds_edge == 1 says Ga holds the edge, any
-/// other value Gb; only that model is read. n observations, prior order h. A result that is
-/// not finite (no positive residual sum, negative h, ...) is 0. Armadillo's checks throw
+/// other value Gb; only that model is read. n observations, prior order h. When the model
+/// holding the edge has a singular design (singular_design of its parents' block of YtY)
+/// it is impossible: the result is -inf when that model is Ga and +inf when it is Gb.
+/// Any other result that is not finite (no positive residual sum, negative h, ...) is 0. Armadillo's checks throw
 /// their own texts: a missing edge row or column, a node outside YtY, a model vector of the
 /// wrong length, a model that does not hold the edge exactly once among the parents of the
 /// target ("conv_to(): given object doesn't have exactly one element"), a failed solve.

@@ -142,7 +142,7 @@ arma::Col<double> mov_tree(const arma::Mat<double>* tree, const arma::Col<double
 
 arma::Col<double> posterior_probabilities(const arma::Col<double>& lpost, double total) {
   arma::Col<double> post = arma::exp(lpost - total);
-  if (post.max() > 0) {
+  if (total != -inf && post.max() > 0) {
     post /= arma::accu(post);
   } else {
     post.zeros();
@@ -183,6 +183,7 @@ arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
   const double log_sizes = std::log(p + 1);
   const std::uint32_t p32 = u32_from_double(p);
   arma::uword count = 0;
+  bool impossible_seen = false;
 
   auto record = [&](const arma::Col<double>& model, arma::uword id, double f) {
     visited.col(id) = model;
@@ -193,7 +194,12 @@ arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
     for (arma::uword i = 0; i < P; ++i) {
       if (model[i] == 1) mass[i] = log_add_exp(mass[i], lpost[id]);
     }
-    incl = arma::exp(mass - total);
+    // With every model so far impossible there is no mass to share yet.
+    if (total == -inf) {
+      incl.zeros();
+    } else {
+      incl = arma::exp(mass - total);
+    }
   };
 
   for (arma::uword j = 0; static_cast<double>(j) < p; ++j) {
@@ -203,6 +209,7 @@ arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
     const double f = log_FBF_Ga_Gb(&Gj, G, static_cast<std::uint32_t>(j), edges, YtY,
                                    u32_from_double(1 - (*G)(j)), n, h);
     record(Gj, j, f);
+    if (f == -inf) impossible_seen = true;
     T1 = log_add_exp(T1, lpost[j]);
     ++count;
   }
@@ -210,14 +217,23 @@ arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
   if (!neighbours_only) {
     std::priority_queue<frontier_entry, std::vector<frontier_entry>, frontier_order> frontier(
         frontier_order{}, std::move(frontier_store));
-    for (arma::uword j = 0; j < count; ++j) frontier.push({std::exp(lpost[j] - T1), j, j});
+    // An impossible model (a singular design, score -inf) is recorded but never moved
+    // from: a move's score is relative to its parent, and every possible model is reached
+    // through possible ones, its subsets.
+    for (arma::uword j = 0; j < count; ++j) {
+      if (lfbf[j] != -inf) frontier.push({std::exp(lpost[j] - T1), j, j});
+    }
     arma::uword next_position = count;
     const arma::Col<double> idx1 = *idx + 1;
     const std::uint32_t size_limit = std::isfinite(max_size) ? u32_from_double(max_size) : 0u;
 
     while (n_models > static_cast<double>(count)) {
       throw_if_stopped();
-      if (frontier.empty()) frontier_ran_out();
+      if (frontier.empty()) {
+        // Only impossible models are left unvisited.
+        if (impossible_seen) break;
+        frontier_ran_out();
+      }
       const frontier_entry top = frontier.top();
       const arma::Col<double> Gc = visited.col(top.model);
       const double pf = lfbf[top.model];
@@ -247,7 +263,11 @@ arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
       const double f = pf + log_FBF_Ga_Gb(&next, &Gc, static_cast<std::uint32_t>(pick), edges,
                                           YtY, u32_from_double(next(pick)), n, h);
       record(next, count, f);
-      frontier.push({std::exp(lpost[count] - T1), next_position++, count});
+      if (f != -inf) {
+        frontier.push({std::exp(lpost[count] - T1), next_position++, count});
+      } else {
+        impossible_seen = true;
+      }
       ++count;
     }
   }

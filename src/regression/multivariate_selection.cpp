@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "regression/fbf.h"
 #include "regression/model_search.h"
 #include "regression/reg.h"
 
@@ -23,6 +24,31 @@ arma::field<arma::vec> mean_model(const arma::mat* data, bool with_intercept) {
   return out;
 }
 
+// The candidates (positions 0 .. q - 1, nodes 1 .. q of the correlation matrix of the
+// complete rows; the c regressor columns first, then the lags) that the search should see.
+// A candidate constant over those rows, or an affine copy of another, adds nothing any
+// model could use; left in, it would split the posterior mass of the column it copies with
+// that column, so that neither reached an inclusion probability of one half. Lags go first:
+// a regressor that copies a lag gives way to it, as in the screening.
+arma::uvec distinct_candidates(const arma::mat& complete, const arma::mat& cor, arma::uword q,
+                               arma::uword c) {
+  // No complete row, no correlations: the search reports that itself.
+  if (cor.n_cols != q + 1) return arma::regspace<arma::uvec>(0, q - 1);
+  std::vector<arma::uword> order;
+  for (arma::uword k = c; k < q; ++k) order.push_back(k);
+  for (arma::uword k = 0; k < c && k < q; ++k) order.push_back(k);
+  std::vector<arma::uword> kept;
+  for (const arma::uword k : order) {
+    bool distinct = std::isfinite(cor(k + 1, k + 1)) && !is_constant(complete.col(k + 1));
+    for (std::size_t i = 0; distinct && i < kept.size(); ++i) {
+      const arma::uvec pair{kept[i] + 1, k + 1};
+      distinct = !singular_design(cor.submat(pair, pair));
+    }
+    if (distinct) kept.push_back(k);
+  }
+  return arma::sort(arma::uvec(kept));
+}
+
 }  // namespace
 
 arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
@@ -31,6 +57,8 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   const bool with_intercept = intercept && allow_intercept;
   const double N = static_cast<double>(data->n_cols) + static_cast<double>(lags->n_elem) - 1;
   if (N <= 0) {
+    // The target alone and no lag: with an intercept the model is still its mean.
+    if (with_intercept) return mean_model(data, true);
     arma::field<arma::vec> out(1, 4);
     out(0, residuals) = data->col(0);
     return out;
@@ -46,11 +74,23 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   if (lags->is_empty() && cols->is_empty()) return mean_model(data, with_intercept);
 
   const arma::uword q = in.p - 1;
-  const arma::vec start(q, arma::fill::zeros);
-  const double h = q <= 50 ? 1 : 2;
-  const arma::field<arma::mat> res =
-      FBF_RS(&in.correlation, double(in.n), &start, h, 0.01, 100 * N, 1.0, false);
-  const arma::vec incl = res(0);
+  const arma::uvec searched = distinct_candidates(in.complete, in.correlation, q, cols->n_elem);
+  if (searched.is_empty()) return mean_model(data, with_intercept);
+  arma::vec incl(q, arma::fill::zeros);
+  if (searched.n_elem == q) {
+    const arma::vec start(q, arma::fill::zeros);
+    const double h = q <= 50 ? 1 : 2;
+    incl = FBF_RS(&in.correlation, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
+  } else {
+    arma::uvec nodes(searched.n_elem + 1);
+    nodes[0] = 0;
+    nodes.tail(searched.n_elem) = searched + 1;
+    const arma::mat cor = in.correlation.submat(nodes, nodes);
+    const arma::vec start(searched.n_elem, arma::fill::zeros);
+    const double h = searched.n_elem <= 50 ? 1 : 2;
+    const arma::vec found = FBF_RS(&cor, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
+    incl.elem(searched) = found;
+  }
 
   arma::uvec kept = arma::find(incl >= 0.5);
   if (kept.n_elem > cap) {

@@ -23,6 +23,51 @@ void abs_residuals(const arma::mat& D, const double* b, arma::uword q, arma::uwo
   for (arma::uword r = 0; r < len; ++r) out[r] = std::abs(y[r] - out[r]) / m;
 }
 
+// Least squares through centred, unit-length columns: the intercept column (a constant
+// one) is taken out by centring, so a series far from zero or in large units costs no
+// precision, and a column that duplicates another or is constant gets the coefficient 0
+// of the minimum-norm solution instead of an arbitrary one.
+arma::vec centred_least_squares(const arma::mat& X, const arma::vec& y) {
+  const arma::uword p = X.n_cols;
+  arma::uword intercept = p;
+  for (arma::uword j = 0; j < p && intercept == p; ++j) {
+    const double first = X(0, j);
+    if (first != 0 && arma::all(X.col(j) == first)) intercept = j;
+  }
+  arma::rowvec x_mean(p, arma::fill::zeros);
+  double y_mean = 0;
+  if (intercept < p) {
+    x_mean = arma::mean(X, 0);
+    y_mean = arma::mean(y);
+  }
+  arma::mat Xc = X.each_row() - x_mean;
+  arma::rowvec scale(p);
+  for (arma::uword j = 0; j < p; ++j) {
+    const double s = arma::norm(Xc.col(j));
+    scale[j] = s > 0 && std::isfinite(s) ? s : 1.0;
+  }
+  Xc.each_row() /= scale;
+  arma::vec beta = arma::solve(Xc, arma::vec(y - y_mean));
+  beta /= scale.t();
+  if (intercept < p) {
+    beta[intercept] = 0;
+    beta[intercept] = (y_mean - arma::dot(x_mean, beta)) / X(0, intercept);
+  }
+  return beta;
+}
+
+// The normal equations as before wherever Armadillo solves them directly. Where it would
+// settle for an approximate solution instead (a design far from zero, in large units, or
+// with dependent columns), that solution has lost every digit: fit the design itself.
+arma::vec least_squares(const arma::mat& X, const arma::vec& y) {
+  const arma::mat XtX = X.t() * X;
+  const arma::vec Xty = X.t() * y;
+  if (X.n_rows == 0 || !XtX.is_finite() || !Xty.is_finite()) return arma::solve(XtX, Xty);
+  arma::vec beta;
+  if (arma::solve(beta, XtX, Xty, arma::solve_opts::no_approx)) return beta;
+  return centred_least_squares(X, y);
+}
+
 }  // namespace
 
 double f_loss_function(const arma::Col<double>& b, arma::Col<double>* /*grad*/, void* data) {
@@ -60,7 +105,7 @@ str_output_reg reg(str_input* input, regression_loss loss) {
   // The target first, so that a matrix without columns fails on it.
   const arma::vec y = complete.col(0);
   const arma::mat X = complete.cols(1, complete.n_cols - 1);
-  arma::vec beta = arma::solve(X.t() * X, X.t() * y);
+  arma::vec beta = least_squares(X, y);
   if (loss == loss_least_absolute) optim::internal::de_impl(beta, f_loss_function, input, nullptr);
 
   str_output_reg out;

@@ -25,10 +25,16 @@ double pair_score(const arma::mat& C, double n, double h) {
   return log_FBF_Ga_Gb(&Ga, &Gb, 0, &edges, &C, 1, n, h);
 }
 
-// Score of column 1 of W against column 0 over the rows where both are finite.
+// Score of column 1 of W against column 0 over the rows where both are finite. A candidate
+// constant over those rows explains nothing and has no correlation, only rounding noise
+// that can pass for one: it is impossible.
 double score_complete(const arma::mat& W, double h) {
   const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
-  const arma::mat C = arma::cor(W.rows(rows));
+  const arma::mat complete = W.rows(rows);
+  if (complete.n_rows > 1 && is_constant(complete.col(1))) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  const arma::mat C = arma::cor(complete);
   return pair_score(C, static_cast<double>(static_cast<std::uint32_t>(rows.n_elem)), h);
 }
 
@@ -56,6 +62,35 @@ void difference(arma::subview_col<double> y) {
   if (y.n_elem == 0) return;
   for (arma::uword t = y.n_elem - 1; t > 0; --t) y[t] -= y[t - 1];
   y[0] = std::numeric_limits<double>::quiet_NaN();
+}
+
+// Whether a and b, over the rows where both are finite, are linearly dependent to the
+// precision at which the scores treat a design as singular: the reciprocal condition
+// number of their correlation matrix, (1 - |r|) / (1 + |r|), below singular_rcond.
+// Written out, since it runs for many pairs.
+bool is_affine_copy(const arma::vec& a, const arma::vec& b) {
+  double n = 0, mean_a = 0, mean_b = 0;
+  for (arma::uword i = 0; i < a.n_elem; ++i) {
+    if (!std::isfinite(a[i] + b[i])) continue;
+    n += 1;
+    mean_a += a[i];
+    mean_b += b[i];
+  }
+  if (n < 2) return false;
+  mean_a /= n;
+  mean_b /= n;
+  double saa = 0, sbb = 0, sab = 0;
+  for (arma::uword i = 0; i < a.n_elem; ++i) {
+    if (!std::isfinite(a[i] + b[i])) continue;
+    const double da = a[i] - mean_a, db = b[i] - mean_b;
+    saa += da * da;
+    sbb += db * db;
+    sab += da * db;
+  }
+  // A constant never passes the screening; it copies nothing.
+  if (!(saa > 0 && sbb > 0) || is_constant(a) || is_constant(b)) return false;
+  const double r = std::min(1.0, std::abs(sab) / std::sqrt(saa * sbb));
+  return (1 - r) / (1 + r) < singular_rcond;
 }
 
 struct candidate {
@@ -88,8 +123,11 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     if (!std::isfinite(min_lag)) {
       throw std::invalid_argument("model_univariate_selection: min_lag is not finite");
     }
-    lags = arma::linspace<index_col>(u32_from_double(min_lag), u32_from_double(m),
-                                     static_cast<arma::uword>(std::trunc(m - min_lag + 1)));
+    // Lag 0 would be the series itself, a perfect and useless fit that leaves a singular
+    // design and no forecast: lags start at 1 whatever min_lag says.
+    const std::uint32_t first = std::max<std::uint32_t>(1, u32_from_double(min_lag));
+    const std::uint32_t last = u32_from_double(m);
+    if (last >= first) lags = arma::regspace<index_col>(first, last);
   }
 
   const arma::uword n_regressors = data->n_cols - 1;
@@ -128,9 +166,29 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     table.push_back({true, l, score_complete(W, h)});
   }
 
+  // A regressor that is an affine copy of another candidate (a column given twice, a
+  // column that is a lag of the target) would only take a place under the cap below. It
+  // gives way to a lag it copies, since the lag can be forecast through a gap where the
+  // regressor is missing, and to an earlier regressor. Lags that copy each other are left
+  // to the joint selection.
+  std::vector<bool> passes(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) passes[i] = table[i].score > T;
+  std::vector<arma::vec> seen;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i] && table[i].is_lag) seen.push_back(lag_column(y, table[i].index));
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!passes[i] || table[i].is_lag) continue;
+    arma::vec series = data->col(table[i].index);
+    for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
+      throw_if_stopped();
+      passes[i] = !is_affine_copy(seen[j], series);
+    }
+    if (passes[i]) seen.push_back(std::move(series));
+  }
   std::vector<candidate> kept;
-  for (const candidate& c : table) {
-    if (c.score > T) kept.push_back(c);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i]) kept.push_back(table[i]);
   }
   const std::uint32_t K =
       static_cast<std::uint32_t>(std::trunc(2 * std::pow(static_cast<double>(y_f.n_elem), 0.25)));

@@ -267,3 +267,110 @@ test_that("both directions: bounds and median are averaged like the point", {
   e <- sum(abs(y[ok] - final[ok, 4]))
   expect_equal(both$performance$final[1], 1 - e / sum(abs(y[ok] - mean(y[ok]))))
 })
+
+test_that("with nothing kept and an intercept the forecast is the mean, on every route", {
+  set.seed(3)
+  y <- replace(rnorm(60, 5, 1), 55:60, NA)
+  noise <- rnorm(60)
+  level <- mean(y, na.rm = TRUE)
+  routes <- list(
+    "lags screened, none kept" = list(X = cbind(y), min_lag = 1, max_lag = -1),
+    "no lags asked for" = list(X = cbind(y), min_lag = 1, max_lag = 0),
+    "an empty lag window" = list(X = cbind(y), min_lag = 50, max_lag = -1),
+    "a regressor, no lags" = list(X = cbind(y, noise), min_lag = 1, max_lag = 0),
+    "a regressor and lags" = list(X = cbind(y, noise), min_lag = 1, max_lag = -1))
+  for (route in names(routes)) {
+    for (direction in c("->", "<-", "<->")) {
+      for (loss in c("LS", "MAE")) {
+        label <- paste(route, direction, loss)
+        r <- routes[[route]]
+        out <- regpred(r$X, min_lag = r$min_lag, max_lag = r$max_lag, direction = direction,
+                       loss = loss)
+        for (m in Filter(length, out$model)) {
+          m <- m[[1]]
+          expect_identical(c(m[[1]], m[[2]], m[[4]]), numeric(0), label = label)
+          expect_equal(m[[3]], level, label = label)
+        }
+        expect_equal(out$prediction$final[, 2], rep(level, 60), label = label)
+      }
+    }
+  }
+})
+
+test_that("a copy of a column, an affine copy or a constant column changes nothing", {
+  set.seed(1)
+  n <- 60
+  x2 <- cumsum(rnorm(n))
+  y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
+  y[c(5, 55:60)] <- NA
+  X <- cbind(y, x2)
+  want <- regpred(X, direction = "<->")
+  extra <- list("a copy" = x2, "an affine copy" = 2 * x2 + 1, "a constant" = rep(3, n),
+                "a copy far from zero" = 2 * x2 + 1e6)
+  for (what in names(extra)) {
+    got <- regpred(cbind(X, extra[[what]]), direction = "<->")
+    expect_identical(got$prediction, want$prediction, label = what)
+    expect_identical(got$performance, want$performance, label = what)
+    expect_identical(got$model, want$model, label = what)
+  }
+  # On a long series the noise threshold is below 0, where a constant's score used to sit.
+  long <- lag1_series(n = 500)
+  want <- regpred(long, direction = "<->")
+  for (k in c(3, 0, -1e6)) {
+    expect_identical(regpred(cbind(long, k), direction = "<->"), want, label = paste("constant", k))
+  }
+  # A regressor that is the target one period back duplicates its lag 1 (forward in time),
+  # which stays: the lag is forecast through the gap, where that regressor is missing.
+  set.seed(2)
+  ar <- as.numeric(arima.sim(list(ar = 0.8), 120)) + 10
+  ar[100:105] <- NA
+  alone <- regpred(cbind(ar), max_lag = 5)
+  expect_identical(alone$model$forward[[1]][[2]], 1)
+  with_copy <- regpred(cbind(ar, c(NA, ar[-120])), max_lag = 5)
+  expect_identical(with_copy, alone)
+})
+
+test_that("target and residual lags start at 1 whatever min_lag says", {
+  set.seed(1)
+  n <- 60
+  x2 <- cumsum(rnorm(n))
+  y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
+  y[c(5, 55:60)] <- NA
+  X <- cbind(y, x2)
+  for (max_lag in c(1, 5, -1)) {
+    zero <- regpred(X, min_lag = 0, max_lag = max_lag, direction = "<->")
+    expect_identical(zero, regpred(X, min_lag = 1, max_lag = max_lag, direction = "<->"),
+                     label = paste("max_lag", max_lag))
+    expect_true(all(is.finite(zero$prediction$final[55:60, 2])))
+  }
+  # min_lag 0 with max_lag 0 still screens the regressors; min_lag 1 empties the window.
+  expect_identical(regpred(X, min_lag = 0, max_lag = 0)$model$forward[[1]][[1]], 1)
+  expect_identical(regpred(X, min_lag = 1, max_lag = 0)$model$forward[[1]][[1]], numeric(0))
+})
+
+test_that("the same series in other units or far from zero selects the same model", {
+  set.seed(1)
+  n <- 60
+  x2 <- cumsum(rnorm(n))
+  y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
+  y[c(5, 55:60)] <- NA
+  X <- cbind(y, x2)
+  want <- regpred(X, direction = "<->")
+  units <- list(c(scale = 1e-6, shift = 0), c(scale = 1e7, shift = 0), c(scale = 1, shift = 1e9),
+                c(scale = 1e4, shift = -1e8))
+  for (u in units) {
+    label <- paste("scale", u[["scale"]], "shift", u[["shift"]])
+    Z <- X
+    Z[, 1] <- Z[, 1] * u[["scale"]] + u[["shift"]]
+    got <- regpred(Z, direction = "<->")
+    for (d in c("forward", "backward")) {
+      m <- got$model[[d]][[1]]
+      w <- want$model[[d]][[1]]
+      expect_identical(m[c(1, 2, 4, 6)], w[c(1, 2, 4, 6)], label = label)
+      expect_equal(m[[5]], w[[5]], tolerance = 1e-6, label = label)
+    }
+    expect_equal(got$performance, want$performance, tolerance = 1e-6, label = label)
+    expect_equal((got$prediction$final[, 2:5] - u[["shift"]]) / u[["scale"]],
+                 want$prediction$final[, 2:5], tolerance = 1e-6, label = label)
+  }
+})

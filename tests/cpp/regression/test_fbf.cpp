@@ -242,9 +242,41 @@ TEST(LogFbf, ArmadilloFailures) {
       {score(second, none, 0, edges, YtY), logic, not_one},
       {score(none, none, 0, edges, YtY), logic, not_one},
       {score(twice_held, none, 0, twice, YtY), logic, not_one},
-      {score(both, one, 1, edges, broken), runtime, "solve(): solution not found"},
   };
   for (const Case& c : cases) c.expect(c.call, c.what);
+}
+
+// Node 2 copies node 1, node 3 is constant (no correlation), node 4 is an ordinary regressor.
+TEST(LogFbf, ASingularDesignIsImpossible) {
+  const arma::mat cor = {{1, 0.6, 0.6, nan, 0.3},
+                         {0.6, 1, 1, nan, 0.2},
+                         {0.6, 1, 1, nan, 0.2},
+                         {nan, nan, nan, nan, nan},
+                         {0.3, 0.2, 0.2, nan, 1}};
+  const arma::mat YtY = 20.0 * cor;
+  const arma::mat edges = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  struct Case { arma::vec with, without; std::uint32_t edge; double want; };
+  const Case cases[] = {
+      {{1, 1, 0, 0}, {1, 0, 0, 0}, 1, -inf},  // adding the copy
+      {{1, 1, 0, 0}, {0, 1, 0, 0}, 0, -inf},  // adding the original beside its copy
+      {{0, 0, 1, 0}, {0, 0, 0, 0}, 2, -inf},  // the constant alone
+      {{1, 0, 1, 1}, {1, 0, 0, 1}, 2, -inf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    EXPECT_EQ(log_FBF_Ga_Gb(&c.with, &c.without, c.edge, &edges, &YtY, 1, 20, 1), c.want);
+    EXPECT_EQ(log_FBF_Ga_Gb(&c.without, &c.with, c.edge, &edges, &YtY, 0, 20, 1), -c.want);
+  }
+  // Beside them, sound models keep their finite scores.
+  const arma::vec one_four = {1, 0, 0, 1}, one = {1, 0, 0, 0};
+  const double sound = log_FBF_Ga_Gb(&one_four, &one, 3, &edges, &YtY, 1, 20, 1);
+  EXPECT_TRUE(std::isfinite(sound));
+  EXPECT_NE(sound, 0.0);
+  // A design with a missing correlation is as impossible as a singular one.
+  const arma::mat broken = 10.0 * arma::mat{{1, 0.5, 0.3}, {0.5, nan, 0.1}, {0.3, 0.1, 1}};
+  const arma::mat two_edges = {{1, 0}, {2, 0}};
+  const arma::vec both = {1, 1}, first = {1, 0};
+  EXPECT_EQ(log_FBF_Ga_Gb(&both, &first, 1, &two_edges, &broken, 1, 10, 1), -inf);
 }
 
 }  // namespace

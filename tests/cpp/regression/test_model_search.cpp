@@ -254,6 +254,40 @@ TEST(ModelSearch, OneCandidateVisitsItThenTheEmptyModel) {
   EXPECT_NEAR(r.incl[0], r.posterior[0], 1e-14);
 }
 
+// Candidates 0 and 1 are copies, and so are 2 and 3: a model holding a pair is impossible,
+// and the full model can be reached only through impossible ones.
+TEST(ModelSearch, ImpossibleModelsWeighNothingAndAreNotMovedFrom) {
+  const arma::mat cor = {{1, 0.6, 0.6, 0.4, 0.4},
+                         {0.6, 1, 1, 0.2, 0.2},
+                         {0.6, 1, 1, 0.2, 0.2},
+                         {0.4, 0.2, 0.2, 1, 1},
+                         {0.4, 0.2, 0.2, 1, 1}};
+  const search_result r = run(cor, 40, arma::vec(4, arma::fill::zeros), 1, 0.01, 1000);
+  ASSERT_EQ(r.visited.n_cols, 15u);  // every model but the full one
+  for (arma::uword m = 0; m < r.visited.n_cols; ++m) {
+    const arma::vec G = r.visited.col(m);
+    const bool impossible = (G[0] == 1 && G[1] == 1) || (G[2] == 1 && G[3] == 1);
+    SCOPED_TRACE(m);
+    if (impossible) {
+      EXPECT_EQ(r.lfbf[m], -inf);
+      EXPECT_EQ(r.posterior[m], 0.0);
+    } else {
+      EXPECT_TRUE(std::isfinite(r.lfbf[m]));
+    }
+  }
+  EXPECT_TRUE(r.incl.is_finite());
+  EXPECT_NEAR(arma::accu(r.posterior), 1.0, 1e-12);
+  // Each copy weighs like its original.
+  EXPECT_NEAR(r.incl[0], r.incl[1], 1e-12);
+  EXPECT_NEAR(r.incl[2], r.incl[3], 1e-12);
+
+  // Nothing possible at all: no mass, no inclusion.
+  const arma::mat constants = {{1, nan, nan}, {nan, nan, nan}, {nan, nan, nan}};
+  const search_result none = run(constants, 40, arma::vec(2, arma::fill::zeros), 1, 0.01, 1000);
+  EXPECT_TRUE(arma::all(none.incl == 0));
+  EXPECT_TRUE(arma::all(none.posterior == 0));
+}
+
 TEST(ModelSearch, StartModelIsReversed) {
   const search_result r =
       run(correlated_problem(3, 7), 30, arma::vec{1, 0, 0}, 1, 0.01, 3, true);

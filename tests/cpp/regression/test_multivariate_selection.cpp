@@ -186,14 +186,49 @@ TEST(MultivariateSelection, NothingToFitLeavesTheMeanAsTheIntercept) {
   }
 }
 
-TEST(MultivariateSelection, TargetAloneWithoutLagsComesBackAsItIs) {
+TEST(MultivariateSelection, TargetAloneWithoutLagsIsItsMeanOnlyWithAnIntercept) {
   arma::mat data = 50 + normals(91, 20);
   data(4, 0) = nan;
-  index_col cols, lags;
-  const arma::field<arma::vec> out =
-      model_multivariate_selection(&data, &cols, &lags, loss_least_squares, true, true);
-  for (arma::uword e = 0; e < 3; ++e) EXPECT_TRUE(out(0, e).is_empty());
-  EXPECT_TRUE(same_series(out(0, 3), data.col(0), 0.0));
+  const arma::vec y = data.col(0);
+  const double level = arma::mean(y.elem(arma::find_finite(y)));
+  struct Case { bool intercept, allow; };
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::to_string(c.intercept) + std::to_string(c.allow));
+    index_col cols, lags;
+    const arma::field<arma::vec> out =
+        model_multivariate_selection(&data, &cols, &lags, loss_least_squares, c.intercept, c.allow);
+    EXPECT_TRUE(out(0, 0).is_empty());
+    EXPECT_TRUE(out(0, 1).is_empty());
+    if (c.intercept && c.allow) {
+      ASSERT_EQ(out(0, 2).n_elem, 1u);
+      EXPECT_DOUBLE_EQ(out(0, 2)[0], level);
+      EXPECT_TRUE(same_series(out(0, 3), y - level, 1e-12));
+    } else {
+      EXPECT_TRUE(out(0, 2).is_empty());
+      EXPECT_TRUE(same_series(out(0, 3), y, 0.0));
+    }
+  }
+}
+
+// A copy of the regressor (exact or affine) or a constant column beside it changes nothing:
+// the same column is kept with the same coefficients.
+TEST(MultivariateSelection, CopiesAndConstantColumnsChangeNothing) {
+  arma::mat data = ar_with_regressor(120);
+  index_col one{1}, lag{1};
+  const arma::field<arma::vec> alone =
+      model_multivariate_selection(&data, &one, &lag, loss_least_squares, true, true);
+  ASSERT_FALSE(alone(0, 0).is_empty());
+  struct Case { const char* name; double scale, shift; };
+  for (const Case c : {Case{"copy", 1, 0}, Case{"affine copy", 2, 1}, Case{"constant", 0, 3}}) {
+    SCOPED_TRACE(c.name);
+    arma::mat wider = arma::join_rows(data, c.scale * data.col(1) + c.shift);
+    index_col both{1, 3};
+    const arma::field<arma::vec> out =
+        model_multivariate_selection(&wider, &both, &lag, loss_least_squares, true, true);
+    EXPECT_TRUE(arma::approx_equal(out(0, 0), alone(0, 0), "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(out(0, 1), alone(0, 1), "absdiff", 0.0));
+    EXPECT_TRUE(arma::approx_equal(out(0, 2), alone(0, 2), "reldiff", 1e-12));
+  }
 }
 
 TEST(MultivariateSelection, Failures) {

@@ -55,6 +55,48 @@ TEST(Reg, AnyLossButMAEIsLeastSquares) {
   }
 }
 
+// The same regression with the target and regressors in other units or far from zero: the
+// slopes, and the intercept in those units, come out as they should, where the normal
+// equations lose every digit.
+TEST(Reg, LeastSquaresHoldsInAnyUnitsAndAtAnyLevel) {
+  const arma::mat base = noisy_data(60);
+  arma::mat plain = arma::join_rows(base, arma::vec(60, arma::fill::ones));
+  str_input in = data_preparation(&plain, {});
+  const arma::vec want = reg(&in, loss_least_squares).beta;
+  struct Case { double scale, shift; };
+  for (const Case c : {Case{1e7, 0}, Case{1e-7, 0}, Case{1, 1e9}, Case{1e7, 1e9}}) {
+    SCOPED_TRACE(std::to_string(c.scale) + " " + std::to_string(c.shift));
+    arma::mat moved = plain;
+    moved.cols(0, 3) = moved.cols(0, 3) * c.scale + c.shift;
+    str_input in_moved = data_preparation(&moved, {});
+    const str_output_reg fit = reg(&in_moved, loss_least_squares);
+    ASSERT_EQ(fit.beta.n_elem, 4u);
+    EXPECT_TRUE(arma::approx_equal(fit.beta.head(3), want.head(3), "reldiff", 1e-6)) << fit.beta;
+    // y + shift = scale-free slopes, so the intercept takes shift (1 - their sum).
+    const double intercept = c.scale * want[3] + c.shift * (1 - arma::accu(want.head(3)));
+    EXPECT_NEAR(fit.beta[3], intercept, 1e-6 * std::max(std::abs(intercept), c.scale));
+    EXPECT_TRUE(arma::approx_equal(fit.resid_train / c.scale,
+                                   reg(&in, loss_least_squares).resid_train, "absdiff", 1e-5));
+  }
+}
+
+// A column given twice (or a constant beside the intercept) leaves the fit of the others as
+// it was: the duplicate gets no weight of its own, the fitted values do not change.
+TEST(Reg, ADependentColumnLeavesTheFitAsItWas) {
+  const arma::mat base = noisy_data(60);
+  arma::mat plain = arma::join_rows(base, arma::vec(60, arma::fill::ones));
+  str_input in = data_preparation(&plain, {});
+  const str_output_reg want = reg(&in, loss_least_squares);
+  for (const double scale : {1.0, 0.0}) {
+    SCOPED_TRACE(scale);
+    arma::mat wider = arma::join_rows(plain, scale * plain.col(1) + 2);
+    str_input in_wider = data_preparation(&wider, {});
+    const str_output_reg fit = reg(&in_wider, loss_least_squares);
+    EXPECT_TRUE(fit.beta.is_finite());
+    EXPECT_TRUE(arma::approx_equal(fit.fitted_train, want.fitted_train, "absdiff", 1e-9));
+  }
+}
+
 TEST(Reg, RowsWithMissingValuesArePredictedWhereTheirRegressorsAre) {
   // Two coefficients solved by hand: y = 2 x1 + 3 x2 exactly on the complete rows.
   arma::mat data = {{5, 1, 1}, {7, 2, 1}, {8, 1, 2}, {13, 2, 3}, {nan, 4, 1}, {9, nan, 1}};

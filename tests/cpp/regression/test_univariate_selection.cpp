@@ -194,6 +194,8 @@ TEST(UnivariateSelection, LagWindowFollowsTheLongestFiniteRun) {
       {12, 1, 2, {1, 2}},        {12, 2, -1, {2, 3, 4}},
       {12, 1, 3.7, {1, 2, 3}},   {12, 5, -1, {}},
       {8, 1, -1, {1}},           {5, 1, 3, {1}},
+      // Lag 0 would be the target itself: lags start at 1 whatever min_lag says.
+      {12, 0, -1, {1, 2, 3, 4}}, {12, 0, 1, {1}},  {12, 0, 0, {}},
   };
   for (const window_case& c : cases) {
     SCOPED_TRACE("run " + std::to_string(c.run) + ", min_lag " + std::to_string(c.min_lag) +
@@ -233,6 +235,22 @@ TEST(UnivariateSelection, KeepsTheRelatedRegressorAndDropsTheNoise) {
   const str_out_uni_select none = model_univariate_selection(&data, 1, 0, false);
   EXPECT_TRUE(none.cols.is_empty() && none.lags.is_empty() && none.cols_score.is_empty() &&
               none.lags_score.is_empty());
+}
+
+// Over 500 rows the noise threshold lies below 0; a constant column, whose correlations are
+// rounding noise, and copies of a kept column must still not take a place.
+TEST(UnivariateSelection, ConstantsAndCopiesAreNotKept) {
+  arma::mat data(500, 2);
+  data.col(1) = normals(31, 500);
+  data.col(0) = 0.5 * data.col(1) + normals(32, 500);
+  const str_out_uni_select alone = model_univariate_selection(&data, 1, 3, false);
+  ASSERT_EQ(as_vector(alone.cols), std::vector<std::uint32_t>{1});
+  const arma::vec constant(500, arma::fill::value(3.0));
+  arma::mat wider = arma::join_rows(data, constant, 2 * data.col(1) + 1);
+  wider = arma::join_rows(wider, lagged(data.col(0), 1));
+  const str_out_uni_select out = model_univariate_selection(&wider, 1, 3, false);
+  EXPECT_EQ(as_vector(out.cols), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(as_vector(out.lags), as_vector(alone.lags));
 }
 
 TEST(UnivariateSelection, SameDataSameSelection) {
