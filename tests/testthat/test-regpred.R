@@ -186,7 +186,10 @@ test_that("a regressor observed on a few rows names itself and the rows it leave
   for (k in c(9, 10)) {
     X <- launch_series()
     X[1:(60 - k), 3] <- NA
-    for (direction in c("->", "<-")) {
+    # Backward, the screening may leave the column out; then the model must not use it.
+    back <- tryCatch(regpred(X, direction = "<-", max_lag = 3), error = function(e) e)
+    if (!inherits(back, "error")) expect_false(2 %in% back$model$backward[[1]][[1]])
+    for (direction in c("->", if (inherits(back, "error")) "<-")) {
       e <- cpp_error(regpred(X, direction = direction, max_lag = 3))
       expect_match(conditionMessage(e), paste0(
         "^X column 3 \\('x3'\\) has ", k, " observed values, which leave [0-9]+ complete rows? ",
