@@ -3,11 +3,16 @@
 #define QUORVEX_UTIL_CONSOLE_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 /// Writes `text` and a newline to the console and flushes it. Defined once per build:
 /// bridge/console_r.cpp for R, a capturing version for the C++ tests. Main thread only.
 void printA(std::string text);
+
+/// A stream that hands every line written to it, without its newline, to printA.
+/// Armadillo writes its warnings here (util/arma_config.h). Main thread only.
+std::ostream& console_stream();
 
 /// Decimal digits of n with "," between groups of three ("1,234,567").
 std::string thousandSeparator(std::uint32_t n);
