@@ -1,5 +1,6 @@
 // Per-path attribution: the conversions and value of each path shared among its
-// touchpoints in proportion to per-channel weights.
+// touchpoints in proportion to per-channel weights. No entry point calls
+// attribution_from_vec.
 #ifndef QUORVEX_MARKOV_PATH_ATTRIBUTION_H
 #define QUORVEX_MARKOV_PATH_ATTRIBUTION_H
 

@@ -1,4 +1,4 @@
-// Console output and the number formats of progress lines.
+// Console output and the number formats of progress lines. No entry point calls xit.
 #ifndef QUORVEX_UTIL_CONSOLE_H
 #define QUORVEX_UTIL_CONSOLE_H
 
