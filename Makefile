@@ -6,7 +6,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 LIB := .lib
-# Test-only shared object wrapping bridge code that has no entry point yet.
+# Test-only shared object that calls the bridge's conversions directly.
 SHIM := build/shim/convert_shim.so
 
 .PHONY: test demo bench check deps cpp-test r-install r-test readme-test shim check-layout clean

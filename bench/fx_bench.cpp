@@ -1,6 +1,6 @@
 // Throughput of the transition store on a synthetic chain: 1,000,000 paths over
-// 300,000 states, then 100,000,000 draws. Build from the repository root:
-//   g++ -O2 -std=c++17 -Isrc bench/fx_bench.cpp src/markov/fx.cpp -o /tmp/fx_bench
+// 300,000 states, then 100,000,000 draws. Build and run from the repository root:
+//   cmake --build build --target fx_bench && build/fx_bench
 #include "markov/fx.h"
 
 #include <chrono>

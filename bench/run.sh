@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks on generated path tables (1,000,000 paths; 100,000 for the Shapley channel
 # sweep): wall time of the calls (measured in R) and peak resident memory of the whole R
-# process (/usr/bin/time -v). Last, the wall time of a regression fit (a C++ program).
+# process (/usr/bin/time -v). Also C++ programs that time engine internals.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lib=${LIB:-.lib}
@@ -90,12 +90,15 @@ for table in bench/out/paths_1m bench/out/paths_long; do
   done
 done
 
-# Regression engine, C++ programs on the engine library (no entry point reaches it yet):
-# the fit on 500 rows x 6 coefficients, least absolute error (200,400 loss evaluations)
-# and least squares; the model search over 30 candidate regressors on 500 rows.
+# Regression engine, C++ programs on the engine library: the fit on 500 rows x 6
+# coefficients, least absolute error (200,400 loss evaluations) and least squares; the
+# model search over 30 candidate regressors on 500 rows.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target reg_bench && build/reg_bench
 cmake --build build --target fbf_bench && build/fbf_bench
+# Transition store of the Markov chain: 1,000,000 paths over 300,000 states, then
+# 100,000,000 draws.
+cmake --build build --target fx_bench && build/fx_bench
 
 # Regression prediction through R: 500 rows x 10 regressors, both directions, nsim 1000.
 for loss in LS MAE; do

@@ -35,7 +35,7 @@ bad=$(includes bridge 'markov|attribution|regression')
 bad=$(grep -rlE '#include *"(attribution|regression)/' markov --include='*.cpp' --include='*.h' | grep -v '_entry\.cpp$' || true)
 [ -n "$bad" ] && layer_errors+="markov/ includes another model: $bad"$'\n'
 bad=$(grep -rHoE '#include *"(markov|regression)/[a-z_]+\.h' attribution --include='*.cpp' --include='*.h' \
-        | grep -vE '"markov/(attribution|index|channel_totals)\.h' || true)
+        | grep -vE '"markov/(path_attribution|index|channel_totals)\.h' || true)
 [ -n "$bad" ] && layer_errors+="attribution/ includes markov/ beyond the per-path attribution and index types: $bad"$'\n'
 if [ -d regression ]; then
   bad=$(grep -rlE '#include *"(markov|attribution)/' regression --include='*.cpp' --include='*.h' | grep -v '_entry\.cpp$' || true)

@@ -1,5 +1,6 @@
 // The keys of coalitions: each a short list of channel ids, kept one after another in one
 // array and found by hashing the ids, so that a million paths make no string per key.
+// No entry point calls add or texts.
 #ifndef QUORVEX_ATTRIBUTION_COALITION_KEYS_H
 #define QUORVEX_ATTRIBUTION_COALITION_KEYS_H
 

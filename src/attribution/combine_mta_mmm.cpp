@@ -108,8 +108,6 @@ arma::vec fix_ratios(arma::vec x) {
   const double hi = 2 * arma::max(finite);
   const double lo = 0.5 * arma::min(finite);
   x.elem(arma::find_nonfinite(x)).fill(hi);
-  // A plain loop: Armadillo's find() on a comparison carries a warning that writes to
-  // std::cerr, which a library loaded into R must not reach.
   for (double& v : x) {
     if (v == 0) v = lo;
   }

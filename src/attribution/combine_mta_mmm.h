@@ -2,7 +2,8 @@
 // Each channel gets a target between its MMM share and its MTA share, weighted per
 // channel; the path rows are then rescaled step by step, in the manner of iterative
 // proportional fitting, so that the channel totals move to the targets while every path
-// keeps its initial total.
+// keeps its initial total. The entry point calls combine_mta_mmm_rows; no entry point
+// calls combine_mta_mmm.
 #ifndef QUORVEX_ATTRIBUTION_COMBINE_MTA_MMM_H
 #define QUORVEX_ATTRIBUTION_COMBINE_MTA_MMM_H
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "attribution/coalition_keys.h"
-#include "markov/attribution.h"
 #include "markov/index.h"
+#include "markov/path_attribution.h"
 #include "paths/path_table.h"
 
 /// Most channels the exact method takes. It holds the worth of every subset of the

@@ -1,6 +1,8 @@
 // Copies between Rcpp objects and Armadillo objects. Each copies element by element, so
 // no result refers to R memory. R's coercions and Rcpp's element access throw Rcpp
 // exceptions, and ragged nested input std::invalid_argument; the entry frame reports both.
+// regpred_R uses the matrix and field conversions; no entry point calls
+// conv_rcpp_mat_to_arma_mat or trunc_to_i64.
 #ifndef QUORVEX_BRIDGE_CONVERT_H
 #define QUORVEX_BRIDGE_CONVERT_H
 

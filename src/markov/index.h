@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "markov/attribution.h"
+#include "markov/path_attribution.h"
 #include "paths/channel_map.h"
 #include "paths/path_table.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "markov/attribution.h"
 #include "markov/index.h"
+#include "markov/path_attribution.h"
 #include "paths/path_table.h"
 
 /// Settings of one Markov model call; the table settings come from str_table_settings,

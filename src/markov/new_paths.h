@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "markov/attribution.h"
+#include "markov/path_attribution.h"
 #include "paths/path_table.h"
 
 /// A fitted model as a Markov or Shapley fit returns it: channel names, and one weight per

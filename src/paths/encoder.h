@@ -1,5 +1,6 @@
 // Channel dictionary of a path set and the first-order path encoder, with the token rule
-// by which encoders and path filters cut a path into channel names.
+// by which encoders and path filters cut a path into channel names. No entry point reaches
+// encoding_channels_cpp or the std::string forms of trim_token.
 #ifndef QUORVEX_PATHS_ENCODER_H
 #define QUORVEX_PATHS_ENCODER_H
 

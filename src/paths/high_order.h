@@ -1,5 +1,6 @@
 // Higher-order states of a path set (windows of `order` consecutive channel ids) and the
-// grouping of states that share a path.
+// grouping of states that share a path. No entry point reaches
+// encoding_channels_high_order_cpp or high_order_encoder::window and window_size.
 #ifndef QUORVEX_PATHS_HIGH_ORDER_H
 #define QUORVEX_PATHS_HIGH_ORDER_H
 

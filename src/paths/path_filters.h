@@ -1,7 +1,7 @@
 // Preparing a path table for the models without encoding it: dropping paths without
 // conversions or with one channel only, and counting in how many converting journeys each
 // channel occurs. Touchpoints follow trim_token; only the first character of a separator
-// string is used.
+// string is used. No entry point calls these.
 #ifndef QUORVEX_PATHS_PATH_FILTERS_H
 #define QUORVEX_PATHS_PATH_FILTERS_H
 

@@ -1,4 +1,5 @@
 // Splitting texts into tokens, and the touchpoint cleaning rule of the attribution readers.
+// No entry point reaches split2, split_string, stoul32 or unique_and_sort_path.
 #ifndef QUORVEX_PATHS_SPLIT_H
 #define QUORVEX_PATHS_SPLIT_H
 

@@ -1,6 +1,7 @@
 // Small text and file helpers of the path toolbox: distinct names of a text cut at several
 // separator characters, distinct ids of an encoded path, strings picked by index, a
 // dash-separated date and time in seconds, and a delimited file of numbers as a matrix.
+// No entry point calls these.
 #ifndef QUORVEX_PATHS_TEXT_HELPERS_H
 #define QUORVEX_PATHS_TEXT_HELPERS_H
 

@@ -1,7 +1,8 @@
 // Touchpoint rows, the output shared by the heuristic and the per-path attribution: one
 // row per touchpoint of a path, led by the path id, the optional path text, the channel
 // and its 0-based position, followed by each model's measures. Rows go either to a
-// delimited file or to vectors, never to both.
+// delimited file or to vectors, never to both. No entry point calls channel_texts or
+// path_name_texts.
 #ifndef QUORVEX_PATHS_TOUCHPOINT_ROWS_H
 #define QUORVEX_PATHS_TOUCHPOINT_ROWS_H
 

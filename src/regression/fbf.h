@@ -3,6 +3,7 @@
 // target node), that differ in one edge. The model holding the edge gets a non-local moment
 // prior of order h on its coefficient. Nodes are regressed on their parents without an
 // intercept, from the cross-product matrix YtY alone.
+// No entry point calls solve_linear.
 #ifndef QUORVEX_REGRESSION_FBF_H
 #define QUORVEX_REGRESSION_FBF_H
 

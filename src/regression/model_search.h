@@ -2,7 +2,7 @@
 // keeps moving by one flip from the visited model of highest posterior weight that still has
 // unvisited neighbours, favouring candidates likely to be in (to add) or out (to remove). A
 // binary trie over the candidates remembers the visited models. Deterministic: no random
-// draws.
+// draws. No entry point calls add_to_tree.
 //
 // A model is a 0/1 column over the p candidates; node 0 is the target and node j + 1
 // candidate j. Results of FBF_RS and FBF_heart, a 4 x 1 field:

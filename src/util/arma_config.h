@@ -7,6 +7,8 @@
 #error "<armadillo> was included before util/arma_config.h; include util/arma.h instead"
 #endif
 
+#include "util/console.h"
+
 #define ARMA_64BIT_WORD 1
 #define ARMA_DONT_USE_WRAPPER   // Debian's config enables the wrapper library (-larmadillo)
 #define ARMA_DONT_USE_ARPACK
@@ -14,5 +16,7 @@
 #define ARMA_DONT_USE_HDF5
 #define ARMA_DONT_USE_OPENMP    // the Markov workers are the only threads
 #define ARMA_WARN_LEVEL 1
+// Warnings go through printA like all console output, never to std::cerr.
+#define ARMA_CERR_STREAM console_stream()
 
 #endif

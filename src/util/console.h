@@ -1,13 +1,18 @@
-// Console output and the number formats of progress lines.
+// Console output and the number formats of progress lines. No entry point calls xit.
 #ifndef QUORVEX_UTIL_CONSOLE_H
 #define QUORVEX_UTIL_CONSOLE_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 /// Writes `text` and a newline to the console and flushes it. Defined once per build:
 /// bridge/console_r.cpp for R, a capturing version for the C++ tests. Main thread only.
 void printA(std::string text);
+
+/// A stream that hands every line written to it, without its newline, to printA.
+/// Armadillo writes its warnings here (util/arma_config.h). Main thread only.
+std::ostream& console_stream();
 
 /// Decimal digits of n with "," between groups of three ("1,234,567").
 std::string thousandSeparator(std::uint32_t n);

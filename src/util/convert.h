@@ -1,6 +1,8 @@
 // Copies between Armadillo objects and standard containers. Nothing shares memory with its
 // source. Nested inputs must be rectangular enough: an empty outer container, or an inner
 // one shorter than the first, throws std::invalid_argument; longer inner ones are cut.
+// Only conv_from_vec_double is called (by the reconciliation); no entry point reaches the
+// others.
 #ifndef QUORVEX_UTIL_CONVERT_H
 #define QUORVEX_UTIL_CONVERT_H
 

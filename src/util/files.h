@@ -1,4 +1,5 @@
 // Plain delimited text files: the helpers that the table class and the file readers share.
+// Only the table class and the text helpers use them; no entry point reaches them.
 #ifndef QUORVEX_UTIL_FILES_H
 #define QUORVEX_UTIL_FILES_H
 

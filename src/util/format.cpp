@@ -2,7 +2,37 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
+
+namespace {
+
+// No put area: every character comes to overflow, so a line is complete at its newline.
+class line_buffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (traits_type::to_char_type(c) == '\n') {
+      printA(line_);
+      line_.clear();
+    } else {
+      line_.push_back(traits_type::to_char_type(c));
+    }
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
+
+}  // namespace
+
+std::ostream& console_stream() {
+  static line_buffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
 
 std::string thousandSeparator(std::uint32_t n) {
   const std::string digits = std::to_string(n);

@@ -2,6 +2,8 @@
 // None keeps state or prints. Counts and ids are unsigned 32-bit and wrap modulo 2^32.
 // Where a helper says "checked", an index outside an object throws std::out_of_range
 // "Mat::operator(): index out of bounds" (Armadillo's bounds check) and nothing is returned.
+// No entry point reaches number_digits, bounds, getAllSubsets, Cholesky, forward_sub,
+// back_sub, solve0 or rand11.
 #ifndef QUORVEX_UTIL_NUMERIC_H
 #define QUORVEX_UTIL_NUMERIC_H
 

@@ -1,5 +1,7 @@
-// Test-only wrappers that let the R tests reach the Rcpp conversions before any entry point
-// uses them. Built into its own shared object (make shim); registers nothing.
+// Test-only wrappers that let the R tests call the Rcpp conversions directly, with inputs
+// no entry point gives them: regpred_R uses the matrix and field conversions, and no entry
+// point uses conv_rcpp_mat_to_arma_mat. Built into its own shared object (make shim);
+// registers nothing.
 #include <Rcpp.h>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-# The Rcpp conversions have no entry point yet; they are reached through a test-only shared
-# object that `make r-test` builds and names in QUORVEX_TEST_SHIM.
+# The Rcpp conversions, called directly (not all of them have an entry point) through a
+# test-only shared object that `make r-test` builds and names in QUORVEX_TEST_SHIM.
 
 shim_path <- Sys.getenv("QUORVEX_TEST_SHIM")
 shim_dll <- if (nzchar(shim_path)) dyn.load(shim_path)

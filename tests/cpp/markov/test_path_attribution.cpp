@@ -1,4 +1,4 @@
-#include "markov/attribution.h"
+#include "markov/path_attribution.h"
 
 #include <gtest/gtest.h>
 

@@ -29,8 +29,8 @@ constexpr double eps = 2.220446049250313e-16;
 // An objective that keeps every vector it is asked about, reached through the data pointer.
 struct Recorder {
   std::function<double(const arma::vec&, std::size_t)> value;  // (x, number of the call)
-  std::vector<arma::vec> xs;
-  std::vector<double> values;
+  std::vector<arma::vec> xs{};
+  std::vector<double> values{};
   bool gradient_passed = false;
 };
 

@@ -46,7 +46,9 @@ TEST(DataPreparation, LagColumnsFollowTheLagListAndDropTheirFirstRows) {
       EXPECT_EQ(in.design(t, 2), data(t - 3, 0)) << t;
     }
     EXPECT_EQ(in.design(t, 3), data(t, 0)) << t;  // lag 0 copies the target
-    if (t > 0) EXPECT_EQ(in.design(t, 4), data(t - 1, 0)) << t;
+    if (t > 0) {
+      EXPECT_EQ(in.design(t, 4), data(t - 1, 0)) << t;
+    }
   }
   EXPECT_TRUE(std::isnan(in.design(0, 4)));
 

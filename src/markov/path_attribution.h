@@ -1,7 +1,8 @@
 // Per-path attribution: the conversions and value of each path shared among its
-// touchpoints in proportion to per-channel weights.
-#ifndef QUORVEX_MARKOV_ATTRIBUTION_H
-#define QUORVEX_MARKOV_ATTRIBUTION_H
+// touchpoints in proportion to per-channel weights. No entry point calls
+// attribution_from_vec.
+#ifndef QUORVEX_MARKOV_PATH_ATTRIBUTION_H
+#define QUORVEX_MARKOV_PATH_ATTRIBUTION_H
 
 #include <cstdint>
 #include <ostream>
