@@ -227,9 +227,6 @@ TEST(LogFbf, ArmadilloFailures) {
   const check logic = [](const std::function<void()>& f, const std::string& what) {
     expect_throw_what<std::logic_error>(f, what);
   };
-  const check runtime = [](const std::function<void()>& f, const std::string& what) {
-    expect_throw_what<std::runtime_error>(f, what);
-  };
   const std::string not_one = "conv_to(): given object doesn't have exactly one element";
   struct Case { std::function<void()> call; check expect; std::string what; };
   const Case cases[] = {
