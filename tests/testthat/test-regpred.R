@@ -300,13 +300,20 @@ test_that("with nothing kept and an intercept the forecast is the mean, on every
   }
 })
 
-test_that("a copy of a column, an affine copy or a constant column changes nothing", {
+# y = 2 + 0.5 x2 + noise with x2 a random walk, a hole at row 5 and the last six rows to predict.
+trend_series <- function() {
   set.seed(1)
   n <- 60
   x2 <- cumsum(rnorm(n))
   y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
   y[c(5, 55:60)] <- NA
-  X <- cbind(y, x2)
+  cbind(y, x2)
+}
+
+test_that("a copy of a column, an affine copy or a constant column changes nothing", {
+  X <- trend_series()
+  n <- nrow(X)
+  x2 <- X[, "x2"]
   want <- regpred(X, direction = "<->")
   extra <- list("a copy" = x2, "an affine copy" = 2 * x2 + 1, "a constant" = rep(3, n),
                 "a copy far from zero" = 2 * x2 + 1e6)
@@ -334,12 +341,7 @@ test_that("a copy of a column, an affine copy or a constant column changes nothi
 })
 
 test_that("target and residual lags start at 1 whatever min_lag says", {
-  set.seed(1)
-  n <- 60
-  x2 <- cumsum(rnorm(n))
-  y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
-  y[c(5, 55:60)] <- NA
-  X <- cbind(y, x2)
+  X <- trend_series()
   for (max_lag in c(1, 5, -1)) {
     zero <- regpred(X, min_lag = 0, max_lag = max_lag, direction = "<->")
     expect_identical(zero, regpred(X, min_lag = 1, max_lag = max_lag, direction = "<->"),
@@ -352,12 +354,7 @@ test_that("target and residual lags start at 1 whatever min_lag says", {
 })
 
 test_that("the same series in other units or far from zero selects the same model", {
-  set.seed(1)
-  n <- 60
-  x2 <- cumsum(rnorm(n))
-  y <- 2 + 0.5 * x2 + rnorm(n, sd = .3)
-  y[c(5, 55:60)] <- NA
-  X <- cbind(y, x2)
+  X <- trend_series()
   want <- regpred(X, direction = "<->")
   units <- list(c(scale = 1e-6, shift = 0), c(scale = 1e7, shift = 0), c(scale = 1, shift = 1e9),
                 c(scale = 1e4, shift = -1e8))
