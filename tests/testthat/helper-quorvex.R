@@ -181,3 +181,31 @@ lag1_series <- function(n = 200, gap = 150:160) {
   y[gap] <- NA
   cbind(y, x, rnorm(n), rnorm(n))
 }
+
+# Starts `call` in a child R process after `setup`, sends it Ctrl-C once ready() is true
+# (polled in the parent) and returns what the child wrote then, a line each: what the call
+# gave ("interrupted" when the interrupt reached it) and each element of `after`, its values
+# joined by blanks; with the seconds from the signal to those lines.
+interrupt_when <- function(setup, call, after, ready) {
+  dir <- withr::local_tempdir()
+  pid_file <- file.path(dir, "pid")
+  out <- file.path(dir, "out")
+  script <- file.path(dir, "child.R")
+  shown <- sprintf('paste(c(%s), collapse = " ")', after)
+  writeLines(c(child_prelude(), setup,
+    sprintf('writeLines(as.character(Sys.getpid()), %s)', deparse(pid_file)),
+    sprintf('r <- tryCatch(%s, interrupt = function(e) "interrupted")', call),
+    # written whole, then renamed, so that the parent never reads half of it
+    sprintf('writeLines(c(as.character(r[[1]]), %s), %s)', paste(shown, collapse = ", "),
+            deparse(paste0(out, ".part"))),
+    sprintf('file.rename(%s, %s)', deparse(paste0(out, ".part")), deparse(out))),
+    script)
+  system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
+  pid <- wait_for(function() if (file.exists(pid_file)) as.integer(readLines(pid_file)), 60)
+  withr::defer(tools::pskill(pid, tools::SIGKILL))
+  wait_for(ready, 60)
+  tools::pskill(pid, tools::SIGINT)
+  sent <- Sys.time()
+  lines <- wait_for(function() if (file.exists(out)) readLines(out), 30)
+  list(lines = lines, seconds = as.numeric(difftime(Sys.time(), sent, units = "secs")))
+}

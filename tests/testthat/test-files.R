@@ -120,28 +120,6 @@ test_that("outputs that cannot be replaced are written in place or refused by na
   expect_identical(dir_names(sub), character(0))
 })
 
-# Starts `call` in a child R process, sends it Ctrl-C once ready() is true (polled in the
-# parent) and returns what the child wrote afterwards: "interrupted" and the lines of `after`.
-interrupt_when <- function(setup, call, after, ready) {
-  dir <- withr::local_tempdir()
-  pid_file <- file.path(dir, "pid")
-  out <- file.path(dir, "out")
-  script <- file.path(dir, "child.R")
-  writeLines(c(child_prelude(), setup,
-    sprintf('writeLines(as.character(Sys.getpid()), %s)', deparse(pid_file)),
-    sprintf('r <- tryCatch(%s, interrupt = function(e) "interrupted")', call),
-    sprintf('writeLines(c(as.character(r[[1]]), %s), %s)', after, deparse(out))),
-    script)
-  system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
-  pid <- wait_for(function() if (file.exists(pid_file)) as.integer(readLines(pid_file)), 60)
-  withr::defer(tools::pskill(pid, tools::SIGKILL))
-  wait_for(ready, 60)
-  tools::pskill(pid, tools::SIGINT)
-  sent <- Sys.time()
-  lines <- wait_for(function() if (file.exists(out)) readLines(out), 30)
-  list(lines = lines, seconds = as.numeric(difftime(Sys.time(), sent, units = "secs")))
-}
-
 test_that("an interrupt while rows are written leaves the old file and nothing beside it", {
   dir <- withr::local_tempdir()
   out <- file.path(dir, "out.csv")
@@ -173,7 +151,7 @@ test_that("an interrupt reaches a path table whose first line never ends", {
   r <- interrupt_when(character(0), 'heuristic(file = "/dev/zero")',
                       '"usable", heuristic(data.frame(path = "a", conv = 1))$vpath_channel',
                       function() Sys.time() - start > 1.5)
-  expect_identical(r$lines, c("interrupted", "usable", "a"))
+  expect_identical(r$lines, c("interrupted", "usable a"))
   expect_lt(r$seconds, 2)
 })
 

@@ -1,32 +1,12 @@
 # A user interrupt (Ctrl-C, SIGINT) during a long call, sent to a child R process.
 
-# Runs `setup`, then `call` in a child R process and interrupts the call `delay` seconds in.
-# The child writes what the call gave ("interrupted" when the interrupt reached it) and
-# then the lines of `after`. Returns those lines and the seconds from signal to first line.
+# Interrupts `call` `delay` seconds after the child R process has started it.
 interrupt_child <- function(setup, call, after, delay = 0.5) {
-  dir <- withr::local_tempdir()
-  ready <- file.path(dir, "ready")
-  out <- file.path(dir, "out")
-  script <- file.path(dir, "child.R")
-  writeLines(c(child_prelude(), setup,
-    sprintf('writeLines(as.character(Sys.getpid()), %s)', deparse(ready)),
-    sprintf('r <- tryCatch(%s, interrupt = function(e) "interrupted")', call),
-    sprintf('cat(r[[1]], "\\n", file = %s)', deparse(out)),
-    sprintf('cat(%s, "\\n", file = %s, append = TRUE)', after, deparse(out))),
-    script)
-  system2(rscript(), shQuote(script), wait = FALSE, stdout = FALSE, stderr = FALSE)
-  pid <- wait_for(function() if (file.exists(ready)) as.integer(readLines(ready)), 60)
-  withr::defer(tools::pskill(pid, tools::SIGKILL))
-  Sys.sleep(delay)  # well into the call
-  tools::pskill(pid, tools::SIGINT)
-  sent <- Sys.time()
-  wait_for(function() file.exists(out) && length(readLines(out)) >= 1, 30)
-  seconds <- as.numeric(difftime(Sys.time(), sent, units = "secs"))
-  lines <- wait_for(function() {
-    l <- if (file.exists(out)) readLines(out) else character(0)
-    if (length(l) == 1 + length(after)) l
-  }, 30)
-  list(lines = lines, seconds = seconds)
+  start <- NULL
+  interrupt_when(setup, call, after, function() {
+    if (is.null(start)) start <<- Sys.time()
+    Sys.time() - start > delay  # well into the call
+  })
 }
 
 test_that("an interrupt ends a long simulation within two seconds and R lives on", {
@@ -39,7 +19,7 @@ test_that("an interrupt ends a long simulation within two seconds and R lives on
     'markov(df, nsim = 4294967295, nthreads = 2, nsub = 1)',
     c('"threads left", threads() - before', '"usable", markov(df)$vchannels'))
   expect_lt(r$seconds, 2)
-  expect_identical(r$lines, c("interrupted ", "threads left 0 ", "usable a b "))
+  expect_identical(r$lines, c("interrupted", "threads left 0", "usable a b"))
 })
 
 test_that("an interrupt ends a long traffic simulation within two seconds", {
@@ -48,7 +28,7 @@ test_that("an interrupt ends a long traffic simulation within two seconds", {
     'hta(traffic = matrix(4e9, 3, 2), nsim = 1000)',
     '"usable", length(hta()$conversions)')
   expect_lt(r$seconds, 2)
-  expect_identical(r$lines, c("interrupted ", "usable 2 "))
+  expect_identical(r$lines, c("interrupted", "usable 2"))
 })
 
 test_that("an interrupt ends a long order choice within two seconds", {
@@ -57,7 +37,7 @@ test_that("an interrupt ends a long order choice within two seconds", {
     'choose_order(data.frame(path = "a", conv = 4e9, null = 1), replicates = 10)',
     '"usable", choose_order(order_paths)$order')
   expect_lt(r$seconds, 2)
-  expect_identical(r$lines, c("interrupted ", "usable 1 2 3 "))
+  expect_identical(r$lines, c("interrupted", "usable 1 2 3"))
 })
 
 test_that("an interrupt ends a long regression prediction within two seconds", {
@@ -67,7 +47,7 @@ test_that("an interrupt ends a long regression prediction within two seconds", {
     'regpred(X, max_lag = 0, loss = "MAE")',
     '"usable", dim(regpred(lag1_series(n = 40, gap = 35:38), nsim = 5)$prediction$final)')
   expect_lt(r$seconds, 2)
-  expect_identical(r$lines, c("interrupted ", "usable 40 5 "))
+  expect_identical(r$lines, c("interrupted", "usable 40 5"))
 })
 
 test_that("an interrupt ends a reconciliation of millions of rows while they are read", {
@@ -83,5 +63,5 @@ test_that("an interrupt ends a reconciliation of millions of rows while they are
           'list(channel = "a", mta_weight = 1), 0, 0, 0)$attribution'),
     delay = 1.5)
   expect_lt(r$seconds, 2)
-  expect_identical(r$lines, c("interrupted ", "usable 2 "))
+  expect_identical(r$lines, c("interrupted", "usable 2"))
 })
