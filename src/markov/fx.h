@@ -1,6 +1,7 @@
 // Transition store of the order-k Markov chain: summed weights of the transitions between
 // states, each state's destinations in first-recorded order, and their running sums for
-// drawing the next state with one uniform number.
+// drawing the next state with one uniform number. No entry point reaches resize, pconv,
+// ndest, rowtot, dest, count or cumcount: the tests read the store through them.
 #ifndef QUORVEX_MARKOV_FX_H
 #define QUORVEX_MARKOV_FX_H
 
