@@ -95,101 +95,131 @@ void quantiles_with_nan(const double* x, arma::uword N, const arma::vec& P, doub
   }
 }
 
+// Mode 1's resampling: the errors to draw from, the engine, the forecasts of every pass.
+struct simulation {
+  mt19937_32 engine{1234567u};
+  arma::vec pool;
+  arma::mat S;  // nsim x n
+};
+
+void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, std::uint32_t nsim) {
+  const arma::uword n = y.n_elem;
+  const arma::vec diff = y - M.col(0);
+  sim.pool = diff.elem(arma::find_finite(diff));
+  allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
+               saturating_mul(saturating_mul(nsim, n), sizeof(double)),
+               [&] { sim.S.set_size(nsim, n); });
+  sim.S.fill(not_a_number);
+}
+
+// The regressor part, the same in every pass.
+arma::vec regressor_part(const arma::mat& data, const lag_model& m, arma::uword n) {
+  arma::vec x(n, arma::fill::zeros);
+  if (!m.beta_x.is_empty() && m.t0 < n) {
+    const arma::mat X = data.cols(arma::conv_to<arma::uvec>::from(m.cols));
+    for (arma::uword t = m.t0; t < n; ++t) x[t] = arma::as_scalar(X.row(t) * m.beta_x);
+  }
+  return x;
+}
+
+// known[s]: y(s) when finite, else the forecast of s once made; NaN at the row being
+// forecast, so that a lag of 0 finds no value.
+arma::vec known_before(const arma::vec& y, arma::uword t0) {
+  const arma::uword n = y.n_elem;
+  arma::vec known(n);
+  for (arma::uword t = 0; t < n; ++t) known[t] = (t < t0 && std::isfinite(y[t])) ? y[t] : not_a_number;
+  return known;
+}
+
+// Pass s over the rows from t0; with sim, every row draws an error, forecast or not, so
+// that the draws stay in step from pass to pass.
+void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x, simulation* sim,
+                   std::uint32_t s, arma::vec& known, arma::vec& F, arma::vec& e) {
+  const arma::uword n = y.n_elem;
+  const double pool_size = sim != nullptr ? double(sim->pool.n_elem) : 0.0;
+  const arma::uword n_lags = m.lags.n_elem;
+  const arma::uword n_resid = m.resid_lags.n_elem;
+  for (arma::uword t = m.t0; t < n; ++t) {
+    double r = m.a;
+    for (arma::uword j = 0; j < n_lags; ++j) r += m.phi[j] * known[t - m.lags[j]];
+    double f = not_a_number;
+    if (std::isfinite(r)) {
+      double ma = 0.0;
+      for (arma::uword j = 0; j < n_resid; ++j) {
+        const double ej = e[t - m.resid_lags[j]];
+        if (std::isfinite(ej)) ma += m.theta(j) * ej;
+      }
+      f = (x[t] + r) + ma;
+    }
+    double d = 0.0;
+    if (sim != nullptr) {
+      const std::uint32_t i = static_cast<std::uint32_t>(std::floor(uniform_draw(sim->engine) * pool_size));
+      d = sim->pool(i);
+      if (std::isfinite(r)) f += d;
+    }
+    const bool observed = std::isfinite(y[t]);
+    e[t] = observed ? (y[t] - x[t]) - r : d;
+    F[t] = f;
+    known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
+    if (sim != nullptr) sim->S.at(s, t) = f;
+  }
+}
+
+// Observed target, M(., 0), then per row the quantiles of its simulated forecasts.
+void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, const arma::vec& P,
+                    std::uint32_t nsim, arma::mat& pred) {
+  const arma::uword n = y.n_elem;
+  const arma::uword n_levels = nsim > 0 ? P.n_elem : 0;
+  pred.set_size(n, 2 + n_levels);
+  pred.col(0) = y;
+  pred.col(1) = M.col(0);
+  if (n_levels == 0) return;
+  // Refuses NaN levels as a whole-matrix quantile() would, even where no column reaches it.
+  const arma::vec probe = arma::quantile(arma::vec(), P);
+  (void)probe;
+  const arma::vec levels = safe_levels(P, double(nsim));
+  arma::vec q(n_levels);
+  for (arma::uword t = 0; t < n; ++t) {
+    if (S.col(t).has_nan()) {
+      quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
+    } else {
+      q = arma::quantile(S.col(t), levels);
+    }
+    for (arma::uword i = 0; i < n_levels; ++i) pred.at(t, 2 + i) = q[i];
+  }
+}
+
 }  // namespace
 
 str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
                              bool models_given, bool intercept, model_spec spec) {
   const lag_model m = read_model(spec, intercept);
-  mt19937_32 engine(1234567u);
   const arma::vec y = data->col(0);
   const arma::uword n = y.n_elem;
-
-  arma::vec pool;
-  arma::mat S;
+  simulation sim;
   if (mode) {
-    const arma::vec diff = y - M.col(0);
-    pool = diff.elem(arma::find_finite(diff));
-    allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
-                 saturating_mul(saturating_mul(nsim, n), sizeof(double)),
-                 [&] { S.set_size(nsim, n); });
-    S.fill(not_a_number);
+    start_simulation(sim, y, M, nsim);
   } else {
     nsim = 1;
   }
+  const arma::vec x = regressor_part(*data, m, n);
+  const arma::vec known_start = known_before(y, m.t0);
 
-  // The regressor part is the same in every pass.
-  arma::vec x(n, arma::fill::zeros);
-  if (!m.beta_x.is_empty() && m.t0 < n) {
-    const arma::mat X = data->cols(arma::conv_to<arma::uvec>::from(m.cols));
-    for (arma::uword t = m.t0; t < n; ++t) x[t] = arma::as_scalar(X.row(t) * m.beta_x);
-  }
-
-  // known[s]: y(s) when finite, else the forecast of s once made; NaN at the row being
-  // forecast, so that a lag of 0 finds no value.
-  arma::vec known_start(n);
-  for (arma::uword t = 0; t < n; ++t) known_start[t] = (t < m.t0 && std::isfinite(y[t])) ? y[t] : not_a_number;
   arma::vec known(n);
   arma::vec F(n);
   arma::vec e(n);
   F.fill(not_a_number);
   e.fill(not_a_number);
-  const double pool_size = double(pool.n_elem);
-  const arma::uword n_lags = m.lags.n_elem;
-  const arma::uword n_resid = m.resid_lags.n_elem;
-
   for (std::uint32_t s = 0; s < nsim; ++s) {
     throw_if_stopped();
     known = known_start;
     if (m.t0 < n) e.tail(n - m.t0).fill(not_a_number);
-    for (arma::uword t = m.t0; t < n; ++t) {
-      double r = m.a;
-      for (arma::uword j = 0; j < n_lags; ++j) r += m.phi[j] * known[t - m.lags[j]];
-      double f = not_a_number;
-      if (std::isfinite(r)) {
-        double ma = 0.0;
-        for (arma::uword j = 0; j < n_resid; ++j) {
-          const double ej = e[t - m.resid_lags[j]];
-          if (std::isfinite(ej)) ma += m.theta(j) * ej;
-        }
-        f = (x[t] + r) + ma;
-      }
-      double d = 0.0;
-      if (mode) {
-        const std::uint32_t i = static_cast<std::uint32_t>(std::floor(uniform_draw(engine) * pool_size));
-        d = pool(i);
-        if (std::isfinite(r)) f += d;
-      }
-      const bool observed = std::isfinite(y[t]);
-      e[t] = observed ? (y[t] - x[t]) - r : d;
-      F[t] = f;
-      known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
-      if (mode) S.at(s, t) = f;
-    }
+    forecast_pass(m, y, x, mode ? &sim : nullptr, s, known, F, e);
   }
 
   str_out_sarimax out;
   out.path = F;
-  if (mode) {
-    const arma::uword n_levels = nsim > 0 ? P.n_elem : 0;
-    out.pred.set_size(n, 2 + n_levels);
-    out.pred.col(0) = y;
-    out.pred.col(1) = M.col(0);
-    if (n_levels > 0) {
-      // Refuses NaN levels as a whole-matrix quantile() would, even where no column reaches it.
-      const arma::vec probe = arma::quantile(arma::vec(), P);
-      (void)probe;
-      const arma::vec levels = safe_levels(P, double(nsim));
-      arma::vec q(n_levels);
-      for (arma::uword t = 0; t < n; ++t) {
-        if (S.col(t).has_nan()) {
-          quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
-        } else {
-          q = arma::quantile(S.col(t), levels);
-        }
-        for (arma::uword i = 0; i < n_levels; ++i) out.pred.at(t, 2 + i) = q[i];
-      }
-    }
-  }
+  if (mode) interval_table(y, M, sim.S, P, nsim, out.pred);
 
   if (models_given) return out;
   if (nsim == 0) {
@@ -198,7 +228,7 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
     out.L_adj = not_a_number;
     return out;
   }
-  const std::uint32_t k = static_cast<std::uint32_t>(m.cols.n_elem + n_lags + n_resid);
+  const std::uint32_t k = static_cast<std::uint32_t>(m.cols.n_elem + m.lags.n_elem + m.resid_lags.n_elem);
   const auto perf = performances(y, F, k);
   out.L = perf.at("L");
   out.L_adj = perf.at("L_adj");

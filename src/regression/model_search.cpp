@@ -150,137 +150,176 @@ arma::Col<double> posterior_probabilities(const arma::Col<double>& lpost, double
   return post;
 }
 
-arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
-                                         const arma::Col<double>* G, double p,
-                                         const arma::Col<double>* idx,
-                                         const arma::Mat<double>* edges, double n_models, double C,
-                                         double max_size, double h, bool neighbours_only) {
-  const arma::uword L = count_from_double(n_models);
-  const arma::uword P = count_from_double(p);
-  const arma::uword last = P - 1;  // levels of the trie: 0 .. last
+namespace {
 
+// What the search has learnt so far: the visited models, the trie that finds them, their
+// scores, and the running log sums that the move weights and the result read.
+struct search_state {
+  arma::uword P = 0, last = 0;  // candidates; levels of the trie are 0 .. last
+  double log_sizes = 0;
+  std::uint32_t p32 = 0;
+  arma::Mat<double> visited, tree;
+  arma::Col<double> lfbf, lpost;
+  std::vector<frontier_entry> frontier_store;
+  arma::Col<double> incl, mass;
+  double total = -inf, T1 = -inf, last_row = absent;
+  arma::uword count = 0;
+  bool impossible_seen = false;
+};
+
+search_state start_search(arma::uword L, arma::uword P, double p) {
+  search_state st;
+  st.P = P;
+  st.last = P - 1;
   // Per model: the trie's p rows of 2, a visited column, lfbf, lpost, posterior, the
   // frontier's key and numbers.
   const std::uint64_t per_model = saturating_add(
       saturating_mul(saturating_mul(P, 3), sizeof(double)), 3 * sizeof(double) + sizeof(frontier_entry));
   const std::string what = "a model search of " + std::to_string(L) + " models over " +
                            std::to_string(P) + " candidates";
-  arma::Mat<double> visited, tree;
-  arma::Col<double> lfbf, lpost;
-  std::vector<frontier_entry> frontier_store;
   allocate_for(what, saturating_mul(L, per_model), [&] {
-    visited.zeros(P, L);
-    lfbf.zeros(L);
-    lpost.zeros(L);
-    tree.set_size(saturating_mul(L, P), 2);
-    tree.fill(absent);
-    frontier_store.reserve(L);
+    st.visited.zeros(P, L);
+    st.lfbf.zeros(L);
+    st.lpost.zeros(L);
+    st.tree.set_size(saturating_mul(L, P), 2);
+    st.tree.fill(absent);
+    st.frontier_store.reserve(L);
   });
-  arma::Col<double> incl(P, arma::fill::zeros);
-  arma::Col<double> mass(P);
-  mass.fill(-inf);
-  double total = -inf, T1 = -inf, last_row = absent;
-  const double log_sizes = std::log(p + 1);
-  const std::uint32_t p32 = u32_from_double(p);
-  arma::uword count = 0;
-  bool impossible_seen = false;
+  st.incl.zeros(P);
+  st.mass.set_size(P);
+  st.mass.fill(-inf);
+  st.log_sizes = std::log(p + 1);
+  st.p32 = u32_from_double(p);
+  return st;
+}
 
-  auto record = [&](const arma::Col<double>& model, arma::uword id, double f) {
-    visited.col(id) = model;
-    last_row = record_in_tree(model, last, static_cast<std::uint32_t>(id), tree, last_row);
-    lfbf[id] = f;
-    lpost[id] = f - log_sizes - lchoose(p32, u32_from_double(arma::accu(model)));
-    total = log_add_exp(total, lpost[id]);
-    for (arma::uword i = 0; i < P; ++i) {
-      if (model[i] == 1) mass[i] = log_add_exp(mass[i], lpost[id]);
-    }
-    // With every model so far impossible there is no mass to share yet.
-    if (total == -inf) {
-      incl.zeros();
-    } else {
-      incl = arma::exp(mass - total);
-    }
-  };
+void record(search_state& st, const arma::Col<double>& model, arma::uword id, double f) {
+  st.visited.col(id) = model;
+  st.last_row = record_in_tree(model, st.last, static_cast<std::uint32_t>(id), st.tree, st.last_row);
+  st.lfbf[id] = f;
+  st.lpost[id] = f - st.log_sizes - lchoose(st.p32, u32_from_double(arma::accu(model)));
+  st.total = log_add_exp(st.total, st.lpost[id]);
+  for (arma::uword i = 0; i < st.P; ++i) {
+    if (model[i] == 1) st.mass[i] = log_add_exp(st.mass[i], st.lpost[id]);
+  }
+  // With every model so far impossible there is no mass to share yet.
+  if (st.total == -inf) {
+    st.incl.zeros();
+  } else {
+    st.incl = arma::exp(st.mass - st.total);
+  }
+}
 
+// Every single flip of the start model, scored against it: models 0 .. p - 1.
+void visit_neighbours(search_state& st, const arma::Col<double>* G, double p,
+                      const arma::Mat<double>* edges, const arma::Mat<double>* YtY, double n,
+                      double h) {
   for (arma::uword j = 0; static_cast<double>(j) < p; ++j) {
     throw_if_stopped();
     arma::Col<double> Gj = *G;
     Gj(j) = 1 - (*G)(j);
     const double f = log_FBF_Ga_Gb(&Gj, G, static_cast<std::uint32_t>(j), edges, YtY,
                                    u32_from_double(1 - (*G)(j)), n, h);
-    record(Gj, j, f);
-    if (f == -inf) impossible_seen = true;
-    T1 = log_add_exp(T1, lpost[j]);
-    ++count;
+    record(st, Gj, j, f);
+    if (f == -inf) st.impossible_seen = true;
+    st.T1 = log_add_exp(st.T1, st.lpost[j]);
+    ++st.count;
   }
+}
 
-  if (!neighbours_only) {
-    std::priority_queue<frontier_entry, std::vector<frontier_entry>, frontier_order> frontier(
-        frontier_order{}, std::move(frontier_store));
-    // An impossible model (a singular design, score -inf) is recorded but never moved
-    // from: a move's score is relative to its parent, and every possible model is reached
-    // through possible ones, its subsets.
-    for (arma::uword j = 0; j < count; ++j) {
-      if (lfbf[j] != -inf) frontier.push({std::exp(lpost[j] - T1), j, j});
-    }
-    arma::uword next_position = count;
-    const arma::Col<double> idx1 = *idx + 1;
-    const std::uint32_t size_limit = std::isfinite(max_size) ? u32_from_double(max_size) : 0u;
+// Adding i weighs (C + incl) / (1 - incl + C), removing it the inverse.
+arma::Col<double> move_weights(const arma::Col<double>& incl, const arma::Col<double>& G, double C) {
+  const arma::Col<double> base = (C + incl) / (1 - incl + C);
+  const arma::Col<double> power = 1 - 2 * G;
+  return pow_vec(&base, &power);
+}
 
-    while (n_models > static_cast<double>(count)) {
-      throw_if_stopped();
-      if (frontier.empty()) {
-        // Only impossible models are left unvisited.
-        if (impossible_seen) break;
-        frontier_ran_out();
-      }
-      const frontier_entry top = frontier.top();
-      const arma::Col<double> Gc = visited.col(top.model);
-      const double pf = lfbf[top.model];
-      const arma::Col<double> moves =
-          mov_tree(&tree, &Gc, static_cast<std::uint32_t>(last), &idx1, size_limit);
-      if (moves.n_elem == 1 && std::isnan(moves[0])) {
-        frontier.pop();
-        continue;
-      }
-      // Adding i weighs (C + incl) / (1 - incl + C), removing it the inverse.
-      const arma::Col<double> base = (C + incl) / (1 - incl + C);
-      const arma::Col<double> power = 1 - 2 * Gc;
-      const arma::Col<double> weight = pow_vec(&base, &power);
-      arma::uword pick = index_from_double(moves[0]);
-      if (moves.n_elem == 1) {
-        frontier.pop();
-      } else {
-        for (arma::uword m = 1; m < moves.n_elem; ++m) {
-          const arma::uword j = index_from_double(moves[m]);
-          if (weight[j] > weight[pick] || (std::isnan(weight[pick]) && !std::isnan(weight[j]))) {
-            pick = j;
-          }
-        }
-      }
-      arma::Col<double> next = Gc;
-      next(pick) = 1 - Gc(pick);
-      const double f = pf + log_FBF_Ga_Gb(&next, &Gc, static_cast<std::uint32_t>(pick), edges,
-                                          YtY, u32_from_double(next(pick)), n, h);
-      record(next, count, f);
-      if (f != -inf) {
-        frontier.push({std::exp(lpost[count] - T1), next_position++, count});
-      } else {
-        impossible_seen = true;
-      }
-      ++count;
+// The move of highest weight, the first of equals; a number beats NaN.
+arma::uword pick_move(const arma::Col<double>& moves, const arma::Col<double>& weight) {
+  arma::uword pick = index_from_double(moves[0]);
+  for (arma::uword m = 1; m < moves.n_elem; ++m) {
+    const arma::uword j = index_from_double(moves[m]);
+    if (weight[j] > weight[pick] || (std::isnan(weight[pick]) && !std::isnan(weight[j]))) {
+      pick = j;
     }
   }
+  return pick;
+}
 
-  const arma::uword I = count - 1;  // wraps when nothing was visited: subvec refuses it
+using frontier_queue = std::priority_queue<frontier_entry, std::vector<frontier_entry>, frontier_order>;
+
+// One flip at a time from the frontier's top model, until n_models are visited.
+void explore(search_state& st, const arma::Mat<double>* YtY, const arma::Col<double>* idx,
+             const arma::Mat<double>* edges, double n_models, double C, double max_size,
+             double h, double n) {
+  frontier_queue frontier(frontier_order{}, std::move(st.frontier_store));
+  // An impossible model (a singular design, score -inf) is recorded but never moved
+  // from: a move's score is relative to its parent, and every possible model is reached
+  // through possible ones, its subsets.
+  for (arma::uword j = 0; j < st.count; ++j) {
+    if (st.lfbf[j] != -inf) frontier.push({std::exp(st.lpost[j] - st.T1), j, j});
+  }
+  arma::uword next_position = st.count;
+  const arma::Col<double> idx1 = *idx + 1;
+  const std::uint32_t size_limit = std::isfinite(max_size) ? u32_from_double(max_size) : 0u;
+
+  while (n_models > static_cast<double>(st.count)) {
+    throw_if_stopped();
+    if (frontier.empty()) {
+      // Only impossible models are left unvisited.
+      if (st.impossible_seen) break;
+      frontier_ran_out();
+    }
+    const frontier_entry top = frontier.top();
+    const arma::Col<double> Gc = st.visited.col(top.model);
+    const double pf = st.lfbf[top.model];
+    const arma::Col<double> moves =
+        mov_tree(&st.tree, &Gc, static_cast<std::uint32_t>(st.last), &idx1, size_limit);
+    if (moves.n_elem == 1 && std::isnan(moves[0])) {
+      frontier.pop();
+      continue;
+    }
+    const arma::Col<double> weight = move_weights(st.incl, Gc, C);
+    if (moves.n_elem == 1) frontier.pop();  // its last unvisited neighbour
+    const arma::uword pick = pick_move(moves, weight);
+    arma::Col<double> next = Gc;
+    next(pick) = 1 - Gc(pick);
+    const double f = pf + log_FBF_Ga_Gb(&next, &Gc, static_cast<std::uint32_t>(pick), edges,
+                                        YtY, u32_from_double(next(pick)), n, h);
+    record(st, next, st.count, f);
+    if (f != -inf) {
+      frontier.push({std::exp(st.lpost[st.count] - st.T1), next_position++, st.count});
+    } else {
+      st.impossible_seen = true;
+    }
+    ++st.count;
+  }
+}
+
+arma::field<arma::Mat<double>> search_result(const search_state& st, arma::uword L) {
+  const arma::uword I = st.count - 1;  // wraps when nothing was visited: subvec refuses it
   arma::Col<double> posterior(L, arma::fill::zeros);
-  posterior.subvec(0, I) = posterior_probabilities(lpost.subvec(0, I), total);
+  posterior.subvec(0, I) = posterior_probabilities(st.lpost.subvec(0, I), st.total);
   arma::field<arma::Mat<double>> out(4, 1);
-  out(0) = incl;
-  out(1) = visited.cols(0, I);
+  out(0) = st.incl;
+  out(1) = st.visited.cols(0, I);
   out(2) = posterior;
-  out(3) = lfbf.subvec(0, I);
+  out(3) = st.lfbf.subvec(0, I);
   return out;
+}
+
+}  // namespace
+
+arma::field<arma::Mat<double>> FBF_heart(double n, const arma::Mat<double>* YtY,
+                                         const arma::Col<double>* G, double p,
+                                         const arma::Col<double>* idx,
+                                         const arma::Mat<double>* edges, double n_models, double C,
+                                         double max_size, double h, bool neighbours_only) {
+  const arma::uword L = count_from_double(n_models);
+  search_state st = start_search(L, count_from_double(p), p);
+  visit_neighbours(st, G, p, edges, YtY, n, h);
+  if (!neighbours_only) explore(st, YtY, idx, edges, n_models, C, max_size, h, n);
+  return search_result(st, L);
 }
 
 arma::field<arma::Mat<double>> FBF_RS(const arma::Mat<double>* cor, double n,

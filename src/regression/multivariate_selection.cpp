@@ -49,6 +49,70 @@ arma::uvec distinct_candidates(const arma::mat& complete, const arma::mat& cor, 
   return arma::sort(arma::uvec(kept));
 }
 
+// The inclusion probability of each of the q candidates from the model search over those
+// searched; 0 for the others.
+arma::vec inclusion(const str_input& in, const arma::uvec& searched, arma::uword q, double N) {
+  arma::vec incl(q, arma::fill::zeros);
+  if (searched.n_elem == q) {
+    const arma::vec start(q, arma::fill::zeros);
+    const double h = q <= 50 ? 1 : 2;
+    incl = FBF_RS(&in.correlation, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
+  } else {
+    arma::uvec nodes(searched.n_elem + 1);
+    nodes[0] = 0;
+    nodes.tail(searched.n_elem) = searched + 1;
+    const arma::mat cor = in.correlation.submat(nodes, nodes);
+    const arma::vec start(searched.n_elem, arma::fill::zeros);
+    const double h = searched.n_elem <= 50 ? 1 : 2;
+    const arma::vec found = FBF_RS(&cor, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
+    incl.elem(searched) = found;
+  }
+  return incl;
+}
+
+// Candidates in at least half the posterior mass, at most cap of them: the likeliest.
+arma::uvec strongest(const arma::vec& incl, arma::uword cap) {
+  arma::uvec kept = arma::find(incl >= 0.5);
+  if (kept.n_elem > cap) {
+    // cap - 1 wraps for cap 0 (no complete row), which rows() reports.
+    const arma::uvec order = arma::sort_index(incl, "descend");
+    kept = arma::sort(order.rows(0, cap - 1));
+  }
+  return kept;
+}
+
+// The fit on the kept candidates (positions in the c columns, then the lags).
+arma::field<arma::vec> fit_kept(str_input& in, const arma::uvec& kept, arma::uword c,
+                                const index_col& cols, const index_col& lags,
+                                regression_loss loss, bool with_intercept) {
+  std::vector<double> kept_col_list, kept_lag_list;
+  arma::uvec design_cols(kept.n_elem + 1);
+  design_cols[0] = 0;
+  for (arma::uword i = 0; i < kept.n_elem; ++i) {
+    const arma::uword k = kept[i];
+    if (k < c) {
+      kept_col_list.push_back(cols(k));
+    } else {
+      kept_lag_list.push_back(lags(k - c));
+    }
+    design_cols[i + 1] = k + 1;
+  }
+  in.design = in.design.cols(design_cols);
+  in.complete = in.complete.cols(design_cols);
+  if (with_intercept) {
+    in.design.insert_cols(in.design.n_cols, arma::vec(in.design.n_rows, arma::fill::ones));
+    in.complete.insert_cols(in.complete.n_cols, arma::vec(in.complete.n_rows, arma::fill::ones));
+  }
+  const str_output_reg fit = reg(&in, loss);
+
+  arma::field<arma::vec> out(1, 4);
+  out(0, kept_cols) = arma::vec(kept_col_list);
+  out(0, kept_lags) = arma::vec(kept_lag_list);
+  out(0, coefficients) = fit.beta;
+  out(0, residuals) = fit.resid_all;
+  return out;
+}
+
 }  // namespace
 
 arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
@@ -76,55 +140,7 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   const arma::uword q = in.p - 1;
   const arma::uvec searched = distinct_candidates(in.complete, in.correlation, q, cols->n_elem);
   if (searched.is_empty()) return mean_model(data, with_intercept);
-  arma::vec incl(q, arma::fill::zeros);
-  if (searched.n_elem == q) {
-    const arma::vec start(q, arma::fill::zeros);
-    const double h = q <= 50 ? 1 : 2;
-    incl = FBF_RS(&in.correlation, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
-  } else {
-    arma::uvec nodes(searched.n_elem + 1);
-    nodes[0] = 0;
-    nodes.tail(searched.n_elem) = searched + 1;
-    const arma::mat cor = in.correlation.submat(nodes, nodes);
-    const arma::vec start(searched.n_elem, arma::fill::zeros);
-    const double h = searched.n_elem <= 50 ? 1 : 2;
-    const arma::vec found = FBF_RS(&cor, double(in.n), &start, h, 0.01, 100 * N, 1.0, false)(0);
-    incl.elem(searched) = found;
-  }
-
-  arma::uvec kept = arma::find(incl >= 0.5);
-  if (kept.n_elem > cap) {
-    // cap - 1 wraps for cap 0 (no complete row), which rows() reports.
-    const arma::uvec order = arma::sort_index(incl, "descend");
-    kept = arma::sort(order.rows(0, cap - 1));
-  }
+  const arma::uvec kept = strongest(inclusion(in, searched, q, N), cap);
   if (kept.is_empty()) return mean_model(data, with_intercept);
-
-  const arma::uword c = sub.n_cols - 1;
-  std::vector<double> kept_col_list, kept_lag_list;
-  arma::uvec design_cols(kept.n_elem + 1);
-  design_cols[0] = 0;
-  for (arma::uword i = 0; i < kept.n_elem; ++i) {
-    const arma::uword k = kept[i];
-    if (k < c) {
-      kept_col_list.push_back((*cols)(k));
-    } else {
-      kept_lag_list.push_back((*lags)(k - c));
-    }
-    design_cols[i + 1] = k + 1;
-  }
-  in.design = in.design.cols(design_cols);
-  in.complete = in.complete.cols(design_cols);
-  if (with_intercept) {
-    in.design.insert_cols(in.design.n_cols, arma::vec(in.design.n_rows, arma::fill::ones));
-    in.complete.insert_cols(in.complete.n_cols, arma::vec(in.complete.n_rows, arma::fill::ones));
-  }
-  const str_output_reg fit = reg(&in, loss);
-
-  arma::field<arma::vec> out(1, 4);
-  out(0, kept_cols) = arma::vec(kept_col_list);
-  out(0, kept_lags) = arma::vec(kept_lag_list);
-  out(0, coefficients) = fit.beta;
-  out(0, residuals) = fit.resid_all;
-  return out;
+  return fit_kept(in, kept, sub.n_cols - 1, *cols, *lags, loss, with_intercept);
 }

@@ -99,24 +99,17 @@ struct candidate {
   double score;
 };
 
-}  // namespace
-
-str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, double max_lag,
-                                              bool diff_flag) {
-  str_out_uni_select out;
-  if (max_lag == 0 && data->n_cols == 1) return out;
-
-  const arma::vec target = data->col(0);
+// The top of the lag window: from the target's longest finite run less 8 when max_lag is
+// -1, and never beyond that.
+double largest_lag(const arma::vec& target, double max_lag) {
   const std::int64_t run = find_consecutive_finite(&target, 0);
   const double m0 = run - 8 > 0 ? static_cast<double>(run - 8) : 1.0;
-  double m = max_lag;
-  if (max_lag == -1) {
-    m = m0;
-  } else if (max_lag > 0) {
-    m = std::min(m0, max_lag);
-  }
-  if (m < min_lag) return out;
+  if (max_lag == -1) return m0;
+  if (max_lag > 0) return std::min(m0, max_lag);
+  return max_lag;
+}
 
+index_col lag_window(double min_lag, double m) {
   index_col lags;
   if (m > 0) {
     // A lag window without a finite lower end has no whole numbers to count.
@@ -129,6 +122,106 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
     const std::uint32_t last = u32_from_double(m);
     if (last >= first) lags = arma::regspace<index_col>(first, last);
   }
+  return lags;
+}
+
+// W: the target in column 0, the candidate in column 1.
+void score_regressors(const arma::mat& data, double h, arma::mat& W, std::vector<candidate>& table) {
+  for (arma::uword j = 1; j < data.n_cols; ++j) {
+    throw_if_stopped();
+    W.col(1) = data.col(j);
+    table.push_back({false, static_cast<std::uint32_t>(j), score_complete(W, h)});
+  }
+}
+
+// Differences the target in place while a straight line scores above the noise, at most
+// twice; returns how many times.
+std::uint32_t take_out_trend(arma::mat* data, double h, double T, arma::mat& W) {
+  std::uint32_t n_diff = 0;
+  W.col(1) = arma::linspace(1, static_cast<double>(data->n_rows), data->n_rows);
+  while (true) {
+    W.col(0) = data->col(0);
+    if (!(score_complete(W, h) > T)) break;
+    difference(data->col(0));
+    if (++n_diff == 2) break;
+  }
+  return n_diff;
+}
+
+void score_lags(const arma::vec& y, const index_col& lags, double h, arma::mat& W,
+                std::vector<candidate>& table) {
+  W.col(0) = y;
+  for (const std::uint32_t l : lags) {
+    throw_if_stopped();
+    W.col(1) = lag_column(y, l);
+    table.push_back({true, l, score_complete(W, h)});
+  }
+}
+
+// The candidates that beat the noise T. A regressor that is an affine copy of another
+// candidate (a column given twice, a column that is a lag of the target) would only take a
+// place under the cap. It gives way to a lag it copies, since the lag can be forecast
+// through a gap where the regressor is missing, and to an earlier regressor. Lags that
+// copy each other are left to the joint selection.
+std::vector<candidate> distinct_passing(const std::vector<candidate>& table, double T,
+                                        const arma::vec& y, const arma::mat& data) {
+  std::vector<bool> passes(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) passes[i] = table[i].score > T;
+  std::vector<arma::vec> seen;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i] && table[i].is_lag) seen.push_back(lag_column(y, table[i].index));
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (!passes[i] || table[i].is_lag) continue;
+    arma::vec series = data.col(table[i].index);
+    for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
+      throw_if_stopped();
+      passes[i] = !is_affine_copy(seen[j], series);
+    }
+    if (passes[i]) seen.push_back(std::move(series));
+  }
+  std::vector<candidate> kept;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (passes[i]) kept.push_back(table[i]);
+  }
+  return kept;
+}
+
+// The K best scores, kept in their order.
+void keep_best(std::vector<candidate>& kept, std::uint32_t K) {
+  if (kept.size() <= K) return;
+  arma::vec scores(kept.size());
+  for (arma::uword i = 0; i < scores.n_elem; ++i) scores[i] = kept[i].score;
+  const arma::uvec best = arma::sort(arma::uvec(arma::sort_index(scores, "descend")).head(K));
+  std::vector<candidate> capped;
+  for (const arma::uword i : best) capped.push_back(kept[i]);
+  kept.swap(capped);
+}
+
+void fill_result(const std::vector<candidate>& kept, str_out_uni_select& out) {
+  std::vector<std::uint32_t> cols, lag_list;
+  std::vector<double> cols_score, lags_score;
+  for (const candidate& c : kept) {
+    (c.is_lag ? lag_list : cols).push_back(c.index);
+    (c.is_lag ? lags_score : cols_score).push_back(c.score);
+  }
+  out.cols = index_col(cols);
+  out.lags = index_col(lag_list);
+  out.cols_score = arma::vec(cols_score);
+  out.lags_score = arma::vec(lags_score);
+}
+
+}  // namespace
+
+str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, double max_lag,
+                                              bool diff_flag) {
+  str_out_uni_select out;
+  if (max_lag == 0 && data->n_cols == 1) return out;
+
+  const arma::vec target = data->col(0);
+  const double m = largest_lag(target, max_lag);
+  if (m < min_lag) return out;
+  const index_col lags = lag_window(min_lag, m);
 
   const arma::uword n_regressors = data->n_cols - 1;
   const arma::uword p_c = n_regressors + lags.n_elem;
@@ -143,73 +236,17 @@ str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, d
   arma::mat W(data->n_rows, 2);
   W.col(0) = target;
   if (n_regressors > 0) {
-    for (arma::uword j = 1; j <= n_regressors; ++j) {
-      throw_if_stopped();
-      W.col(1) = data->col(j);
-      table.push_back({false, static_cast<std::uint32_t>(j), score_complete(W, h)});
-    }
+    score_regressors(*data, h, W, table);
   } else if (diff_flag) {
-    W.col(1) = arma::linspace(1, static_cast<double>(data->n_rows), data->n_rows);
-    while (true) {
-      W.col(0) = data->col(0);
-      if (!(score_complete(W, h) > T)) break;
-      difference(data->col(0));
-      if (++out.n_diff == 2) break;
-    }
+    out.n_diff = take_out_trend(data, h, T, W);
   }
-
   const arma::vec y = data->col(0);
-  W.col(0) = y;
-  for (const std::uint32_t l : lags) {
-    throw_if_stopped();
-    W.col(1) = lag_column(y, l);
-    table.push_back({true, l, score_complete(W, h)});
-  }
+  score_lags(y, lags, h, W, table);
 
-  // A regressor that is an affine copy of another candidate (a column given twice, a
-  // column that is a lag of the target) would only take a place under the cap below. It
-  // gives way to a lag it copies, since the lag can be forecast through a gap where the
-  // regressor is missing, and to an earlier regressor. Lags that copy each other are left
-  // to the joint selection.
-  std::vector<bool> passes(table.size());
-  for (std::size_t i = 0; i < table.size(); ++i) passes[i] = table[i].score > T;
-  std::vector<arma::vec> seen;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (passes[i] && table[i].is_lag) seen.push_back(lag_column(y, table[i].index));
-  }
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (!passes[i] || table[i].is_lag) continue;
-    arma::vec series = data->col(table[i].index);
-    for (std::size_t j = 0; j < seen.size() && passes[i]; ++j) {
-      throw_if_stopped();
-      passes[i] = !is_affine_copy(seen[j], series);
-    }
-    if (passes[i]) seen.push_back(std::move(series));
-  }
-  std::vector<candidate> kept;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (passes[i]) kept.push_back(table[i]);
-  }
+  std::vector<candidate> kept = distinct_passing(table, T, y, *data);
   const std::uint32_t K =
       static_cast<std::uint32_t>(std::trunc(2 * std::pow(static_cast<double>(y_f.n_elem), 0.25)));
-  if (kept.size() > K) {
-    arma::vec scores(kept.size());
-    for (arma::uword i = 0; i < scores.n_elem; ++i) scores[i] = kept[i].score;
-    const arma::uvec best = arma::sort(arma::uvec(arma::sort_index(scores, "descend")).head(K));
-    std::vector<candidate> capped;
-    for (const arma::uword i : best) capped.push_back(kept[i]);
-    kept.swap(capped);
-  }
-
-  std::vector<std::uint32_t> cols, lag_list;
-  std::vector<double> cols_score, lags_score;
-  for (const candidate& c : kept) {
-    (c.is_lag ? lag_list : cols).push_back(c.index);
-    (c.is_lag ? lags_score : cols_score).push_back(c.score);
-  }
-  out.cols = index_col(cols);
-  out.lags = index_col(lag_list);
-  out.cols_score = arma::vec(cols_score);
-  out.lags_score = arma::vec(lags_score);
+  keep_best(kept, K);
+  fill_result(kept, out);
   return out;
 }
