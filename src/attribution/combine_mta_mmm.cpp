@@ -39,11 +39,12 @@ void check_lengths(const str_mta_rows& mta, const str_channel_values& mmm,
 
 // The values of `given` in channel-index order. Its names must all be MTA channels, and
 // cover them: a stray name would be numbered 0 by the lookup and misalign the blend
-// without a word. A repeated name is left to the blend's size check.
+// without a word; a repeated one would leave the blend's vectors of unequal length.
 arma::vec by_channel(const str_channel_values& given, channel_map* dict,
                      const std::vector<std::string>& names, const std::string& what,
-                     const std::string& missing) {
+                     const std::string& list, const std::string& missing) {
   std::vector<char> covered(names.size(), 0);
+  const std::string* repeated = nullptr;
   for (std::size_t i = 0; i < given.channel.size(); ++i) {
     if (i % stop_poll_paths == 0) throw_if_stopped();
     const std::string& c = given.channel[i];
@@ -52,10 +53,15 @@ arma::vec by_channel(const str_channel_values& given, channel_map* dict,
       throw std::invalid_argument(what + " channel " + quoted(c) +
                                   " is not among the mta channels");
     }
+    if (covered[it->second] && repeated == nullptr) repeated = &c;
     covered[it->second] = 1;
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (!covered[k]) throw std::invalid_argument("mta channel " + quoted(names[k]) + " " + missing);
+  }
+  if (repeated != nullptr) {
+    throw std::invalid_argument(list + " names channel " + quoted(*repeated) +
+                                " twice: give each channel once");
   }
   const arma::Col<std::uint32_t> index = conv_vec_string_uli(&given.channel, dict);
   const arma::vec values(given.value);
@@ -105,6 +111,12 @@ arma::Col<std::uint32_t> path_groups(const std::vector<std::uint32_t>& path) {
 
 arma::vec fix_ratios(arma::vec x) {
   const arma::vec finite = x.elem(arma::find_finite(x));
+  if (finite.is_empty()) {
+    throw std::invalid_argument(
+        "no channel has a finite ratio of its target to its total: the attributions or the "
+        "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
+        "or weight is NA, NaN or infinite");
+  }
   const double hi = 2 * arma::max(finite);
   const double lo = 0.5 * arma::min(finite);
   x.elem(arma::find_nonfinite(x)).fill(hi);
@@ -118,10 +130,12 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
                                const str_channel_values& weights,
                                const str_combine_steps& steps) {
   check_lengths(mta, mmm, weights);
+  if (mta.path.empty()) throw std::invalid_argument("mta has no rows: there is nothing to reconcile");
   channel_map dict = unique_mp(&mta.channel_names);
   const arma::vec mmm_total =
-      by_channel(mmm, &dict, mta.channel_names, "mmm", "has no mmm total");
-  const arma::vec w = by_channel(weights, &dict, mta.channel_names, "weight", "has no weight");
+      by_channel(mmm, &dict, mta.channel_names, "mmm", "mmm", "has no mmm total");
+  const arma::vec w =
+      by_channel(weights, &dict, mta.channel_names, "weight", "weights", "has no weight");
 
   const str_path_attr rows = path_attr_of(mta);
   const arma::vec M = sum_by(&rows.attribution, &rows.channel);

@@ -60,15 +60,14 @@ arma::Col<std::uint32_t> path_groups(const std::vector<std::uint32_t>& path);
 
 /// Ratios made usable as factors: non-finite elements become twice the largest finite
 /// one, then zeros become half the smallest finite one (both taken from x as given).
-/// Throws std::logic_error "max(): object has no elements" when no element is finite.
+/// Throws std::invalid_argument when no element is finite.
 arma::vec fix_ratios(arma::vec x);
 
 /// The reconciled attribution of each row of `mta`, in row order. Throws
 /// std::invalid_argument when the parallel vectors of `mta`, `mmm` or `weights` differ in
 /// length, when an MMM or weight channel is not an MTA channel, or when an MTA channel has
-/// no MMM total or no weight; Armadillo's std::logic_error when a repeated name leaves the
-/// MMM totals or weights of another length than the channels, or when no ratio is finite
-/// (an empty table, for one). Polls the stop hook once per step.
+/// no MMM total or no weight, when `mmm` or `weights` names a channel twice, when `mta`
+/// has no rows, and when no ratio is finite. Polls the stop hook once per step.
 arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
                                const str_channel_values& weights,
                                const str_combine_steps& steps);

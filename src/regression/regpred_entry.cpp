@@ -1,6 +1,7 @@
 #include <Rcpp.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "bridge/args.h"
@@ -8,6 +9,7 @@
 #include "bridge/entries.h"
 #include "bridge/frame.h"
 #include "regression/regpred.h"
+#include "regression/selection_prediction.h"
 
 namespace {
 
@@ -47,6 +49,47 @@ std::vector<std::string> column_names(SEXP x, arma::uword n_cols) {
   return names;
 }
 
+// A given model is used as it stands: a column past X, an index that is not a number or
+// vectors of the wrong lengths would otherwise surface as an index or size error of the
+// matrix library.
+model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bool intercept) {
+  const std::string what = std::string("argument 'models': the ") + direction + " model ";
+  if (TYPEOF(model) != VECSXP || Rf_xlength(model) < 1 || TYPEOF(VECTOR_ELT(model, 0)) != VECSXP ||
+      Rf_xlength(VECTOR_ELT(model, 0)) < 6) {
+    throw std::invalid_argument(what + "must be a list of one list of six numeric vectors "
+                                "(columns, lags, coefficients, residual lags, their "
+                                "coefficients, differencing count)");
+  }
+  const model_spec spec = R_List2_vec_to_arma_fie_vec(model);
+  const auto length = [&](model_spec_element k) { return spec(0, k).n_elem; };
+  if (length(spec_n_diff) != 1) {
+    throw std::invalid_argument(what + "has " + std::to_string(length(spec_n_diff)) +
+                                " differencing counts: it needs one (0, 1 or 2)");
+  }
+  given_differencing(spec);
+  for (const double c : spec(0, spec_cols)) {
+    if (!(c >= 0 && c < static_cast<double>(n_cols))) {
+      throw std::invalid_argument(what + "uses column " + shown_number(c) +
+                                  ": X has columns 0 (the target) to " + std::to_string(n_cols - 1));
+    }
+  }
+  const arma::uword n_coef = length(spec_cols) + length(spec_lags) + (intercept ? 1 : 0);
+  if (length(spec_coef) != n_coef) {
+    throw std::invalid_argument(what + "has " + std::to_string(length(spec_coef)) +
+                                " coefficients for " + std::to_string(length(spec_cols)) +
+                                " columns and " + std::to_string(length(spec_lags)) + " lags" +
+                                (intercept ? " and the intercept" : "") + ": it needs " +
+                                std::to_string(n_coef));
+  }
+  if (length(spec_resid_coef) != length(spec_resid_lags)) {
+    throw std::invalid_argument(what + "has " + std::to_string(length(spec_resid_coef)) +
+                                " residual coefficients for " +
+                                std::to_string(length(spec_resid_lags)) +
+                                " residual lags: it needs one per lag");
+  }
+  return spec;
+}
+
 }  // namespace
 
 extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SEXP nsim_,
@@ -75,7 +118,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
     // A direction that does not run may come without a model (an empty list).
     for (int k = 0; k < 2; ++k) {
       const Rcpp::List model(given[k]);
-      if (model.size() > 0) models[k] = R_List2_vec_to_arma_fie_vec(model);
+      if (model.size() == 0) continue;
+      models[k] = given_model(model, k == 0 ? "forward" : "backward", X.n_cols, intercept);
     }
   }
 

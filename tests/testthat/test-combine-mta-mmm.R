@@ -105,6 +105,10 @@ test_that("a measure that is not finite ends the steps even with max_steps 42949
 
 test_that("inputs that are missing, of the wrong kind or do not match are R errors", {
   mta <- two_paths
+  no_ratio <- paste(
+    "no channel has a finite ratio of its target to its total: the attributions or the mmm",
+    "totals add up to 0 (or every path to 0 or less), or an attribution, mmm total or weight",
+    "is NA, NaN or infinite")
   cases <- list(
     list(args = list(1, equal_mmm, mmm_only), msg = "Object was created without names."),
     list(args = list(unname(mta), equal_mmm, mmm_only), msg = "Object was created without names."),
@@ -140,18 +144,31 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(mta, equal_mmm, list(channel = "B", mta_weight = 0)),
          msg = "mta channel 'A' has no weight"),
     list(args = list(mta, list(channel = c("A", "B", "A"), attribution = 1:3), mmm_only),
-         msg = "element-wise multiplication: incompatible matrix dimensions: 2x1 and 3x1"),
+         msg = "mmm names channel 'A' twice: give each channel once"),
+    list(args = list(mta, equal_mmm, list(channel = c("B", "A", "B"), mta_weight = c(0, 0, 0))),
+         msg = "weights names channel 'B' twice: give each channel once"),
     list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
                      list(channel = character(), attribution = numeric()),
                      list(channel = character(), mta_weight = numeric())),
-         msg = "max(): object has no elements"),
-    # NA among the numbers leaves no finite ratio
+         msg = "mta has no rows: there is nothing to reconcile"),
+    list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
+                     equal_mmm, mmm_only),
+         msg = "mta has no rows: there is nothing to reconcile"),
+    # NA among the numbers, zero sums or paths all below 0 leave no finite ratio
     list(args = list(modifyList(mta, list(attribution = c(0.6, NA, 1))), equal_mmm, mmm_only),
-         msg = "max(): object has no elements"),
+         msg = no_ratio),
     list(args = list(mta, list(channel = c("A", "B"), attribution = c(NA, 1)), mmm_only),
-         msg = "max(): object has no elements"),
+         msg = no_ratio),
     list(args = list(mta, equal_mmm, list(channel = c("A", "B"), mta_weight = c(0, NA))),
-         msg = "max(): object has no elements"),
+         msg = no_ratio),
+    list(args = list(modifyList(mta, list(attribution = c(0, 0, 0))), equal_mmm, mmm_only),
+         msg = no_ratio),
+    list(args = list(mta, list(channel = c("A", "B"), attribution = c(0, 0)), mmm_only),
+         msg = no_ratio),
+    list(args = list(modifyList(mta, list(attribution = c(0.6, Inf, 1))), equal_mmm, mmm_only),
+         msg = no_ratio),
+    list(args = list(modifyList(mta, list(attribution = c(-0.6, -0.4, -1))), equal_mmm, mmm_only),
+         msg = no_ratio),
     list(args = list(mta, equal_mmm, mmm_only, NA),
          msg = "argument 'max_steps' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(mta, equal_mmm, mmm_only, 1, NA), msg = "argument 'tol' must be a number, not NA"),

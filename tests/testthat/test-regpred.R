@@ -374,3 +374,35 @@ test_that("the same series in other units or far from zero selects the same mode
                  want$prediction$final[, 2:5], tolerance = 1e-6, label = label)
   }
 })
+
+test_that("a given model of the wrong shape or past X's columns is refused naming the fault", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  ok <- list(1, 1, c(2, 0.6, 0), numeric(), numeric(), 0)
+  spec <- function(k, v) { ok[k] <- list(v); ok }
+  shape <- paste("must be a list of one list of six numeric vectors (columns, lags,",
+                 "coefficients, residual lags, their coefficients, differencing count)")
+  cases <- list(
+    list(fwd = list(spec(1, 4)), msg = "the forward model uses column 4: X has columns 0 (the target) to 3"),
+    list(fwd = list(spec(1, -1)), msg = "the forward model uses column -1: X has columns 0 (the target) to 3"),
+    list(fwd = list(spec(1, NA_real_)), msg = "the forward model uses column NA: X has columns 0 (the target) to 3"),
+    list(fwd = list(spec(3, c(2, 0.6))),
+         msg = "the forward model has 2 coefficients for 1 columns and 1 lags and the intercept: it needs 3"),
+    list(fwd = list(spec(3, c(2, 0.6, 0, 1))),
+         msg = "the forward model has 4 coefficients for 1 columns and 1 lags and the intercept: it needs 3"),
+    list(fwd = list(replace(ok, 4:5, list(c(1, 2), 0.1))),
+         msg = "the forward model has 1 residual coefficients for 2 residual lags: it needs one per lag"),
+    list(fwd = list(spec(6, numeric())),
+         msg = "the forward model has 0 differencing counts: it needs one (0, 1 or 2)"),
+    list(fwd = list(ok[1:2]), msg = paste("the forward model", shape)),
+    list(fwd = ok, msg = paste("the forward model", shape)),
+    list(bwd = list(spec(1, 9)), msg = "the backward model uses column 9: X has columns 0 (the target) to 3"))
+  for (cs in cases) {
+    models <- list(if (is.null(cs$fwd)) list(ok) else cs$fwd, if (is.null(cs$bwd)) list(ok) else cs$bwd)
+    e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE, models = models))
+    expect_identical(conditionMessage(e), paste0("argument 'models': ", cs$msg))
+  }
+  # without the intercept the coefficients end with the last lag
+  r <- regpred(X, direction = "->", models_given = TRUE, intercept = FALSE,
+               models = list(list(spec(3, c(2, 0.6))), list()))
+  expect_identical(dim(r$prediction$forward), c(80L, 5L))
+})

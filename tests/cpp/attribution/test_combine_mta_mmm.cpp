@@ -99,10 +99,13 @@ TEST(FixRatios, NonFiniteToTwiceTheLargestThenZerosToHalfTheSmallest) {
   }
 }
 
-TEST(FixRatios, NoFiniteElementIsArmadillosError) {
+TEST(FixRatios, NoFiniteElementIsAnErrorNamingTheCauses) {
   for (const Doubles& x : {Doubles{nan, inf, -inf}, Doubles{}}) {
-    expect_throw_what<std::logic_error>([&] { fix_ratios(arma::vec(x)); },
-                                        "max(): object has no elements");
+    expect_throw_what<std::invalid_argument>(
+        [&] { fix_ratios(arma::vec(x)); },
+        "no channel has a finite ratio of its target to its total: the attributions or the "
+        "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
+        "or weight is NA, NaN or infinite");
   }
 }
 
@@ -257,21 +260,32 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
       [] { combine_mta_mmm({1, 2}, {"A"}, {1, 1}, {"A"}, {1}, {"A"}, {0}, 10, 0, false); },
       "mta elements 'path', 'channel' and 'attribution' differ in length: 2, 1 and 2");
 
-  // A repeated name passes the name checks; the blend's sizes then differ.
-  const Case sizes[] = {
+  const std::string no_ratio =
+      "no channel has a finite ratio of its target to its total: the attributions or the "
+      "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
+      "or weight is NA, NaN or infinite";
+  const Case refused[] = {
       {"mmm repeats a name", {ab, {"A", "B", "A"}, {1, 1, 1}, {"A", "B"}, {0, 0}},
-       "element-wise multiplication: incompatible matrix dimensions: 2x1 and 3x1"},
+       "mmm names channel 'A' twice: give each channel once"},
       {"weights repeat a name", {ab, {"A", "B"}, {1, 1}, {"B", "A", "B"}, {0, 0, 0}},
-       "element-wise multiplication: incompatible matrix dimensions: 3x1 and 2x1"},
+       "weights names channel 'B' twice: give each channel once"},
       {"both repeat a name", {ab, {"A", "B", "B"}, {1, 1, 1}, {"A", "A", "B"}, {0, 0, 0}},
-       "element-wise multiplication: incompatible matrix dimensions: 3x1 and 2x1"},
-      {"no rows", {{}, {}, {}, {}, {}}, "max(): object has no elements"},
-      {"all attribution 0", {{{1, "A", 0}}, {"A"}, {1}, {"A"}, {0.5}},
-       "max(): object has no elements"},
+       "mmm names channel 'B' twice: give each channel once"},
+      {"a repeat and a missing name", {ab, {"A", "A"}, {1, 1}, {"A", "B"}, {0, 0}},
+       "mta channel 'B' has no mmm total"},
+      {"no rows", {{}, {}, {}, {}, {}}, "mta has no rows: there is nothing to reconcile"},
+      {"no rows, an mmm total", {{}, {"A"}, {1}, {}, {}},
+       "mta has no rows: there is nothing to reconcile"},
+      {"all attribution 0", {{{1, "A", 0}}, {"A"}, {1}, {"A"}, {0.5}}, no_ratio},
+      {"mmm totals adding up to 0", {ab, {"A", "B"}, {0, 0}, {"A", "B"}, {0.5, 0.5}}, no_ratio},
+      {"an infinite attribution", {{{1, "A", inf}, {2, "B", 1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
+       no_ratio},
+      {"every path below 0", {{{1, "A", -1}, {2, "B", -1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
+       no_ratio},
   };
-  for (const Case& c : sizes) {
+  for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
-    expect_throw_what<std::logic_error>([&] { run(c.in, 10, 0); }, c.message);
+    expect_throw_what<std::invalid_argument>([&] { run(c.in, 10, 0); }, c.message);
   }
 }
 
