@@ -23,7 +23,7 @@ constexpr const char* path_where = "mta element 'path'";
 // Ids are read like counts: an id that would wrap or lose its fraction would merge paths
 // the user kept apart.
 std::vector<std::uint32_t> take_path_ids(SEXP x) {
-  refuse_factor(x, path_where);
+  need_numbers(x, path_where);
   std::vector<std::uint32_t> ids;
   if (TYPEOF(x) == INTSXP) {
     ids.resize(static_cast<std::size_t>(Rf_xlength(x)));
@@ -49,14 +49,14 @@ std::vector<std::uint32_t> take_path_ids(SEXP x) {
 }
 
 std::vector<double> take_numbers(SEXP x, const std::string& where) {
-  refuse_factor(x, where);
+  need_numbers(x, where);
   return Rcpp::as<std::vector<double>>(Rcpp::NumericVector(x));
 }
 
 str_channel_values take_channel_values(SEXP list, const char* list_name, const char* value_name) {
   const Rcpp::List l(list);
   str_channel_values out;
-  out.channel = as_texts(l["channel"]);
+  out.channel = as_texts(l["channel"], std::string(list_name) + " element 'channel'");
   out.value = take_numbers(l[value_name], std::string(list_name) + " element '" + value_name + "'");
   return out;
 }
@@ -70,9 +70,11 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   str_mta_rows rows;
   rows.path = take_path_ids(mta["path"]);
   // The names come back unchanged: the input vector itself when it reads as it is.
-  const Rcpp::CharacterVector channel_in(mta["channel"]);
+  const SEXP channel_given = mta["channel"];
+  need_texts(channel_given, "mta element 'channel'");
+  const Rcpp::CharacterVector channel_in(channel_given);
   intern_table channels;
-  str_text_ids channel = as_text_ids(channel_in, &channels);
+  str_text_ids channel = as_text_ids(channel_in, "mta element 'channel'", &channels);
   rows.channel = std::move(channel.ids);
   rows.channel_names = channels.texts();
   rows.attribution = take_numbers(mta["attribution"], "mta element 'attribution'");

@@ -1,5 +1,7 @@
 #include <Rcpp.h>
 
+#include <stdexcept>
+
 #include "attribution/hta_model.h"
 #include "bridge/args.h"
 #include "bridge/entries.h"
@@ -46,6 +48,11 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   in.roc_mode = static_cast<curve_type>(as_size(roc_mode_, "roc_mode"));
   in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
   in.test_share = as_number(test_share_, "test_share");
+  // At 0 nothing is tested (the curve is all 1s) and at 1 nothing trains.
+  if (in.roc && !(in.test_share > 0 && in.test_share < 1)) {
+    throw std::invalid_argument("argument 'test_share' must be above 0 and below 1, not " +
+                                shown_number(in.test_share));
+  }
   in.verbose = as_u32(verbose_, "verbose") == 1;
   str_hta_output out;
   hta_model_cpp(in, &out);

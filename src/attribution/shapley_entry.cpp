@@ -15,7 +15,7 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   str_shapley_input in;
   const Rcpp::List df =
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
-  in.col_null = as_text(col_null_);
+  in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
   // These flags arrive as 32-bit unsigned values; only their set/unset meaning is kept.
@@ -23,7 +23,7 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   in.index_type = as_size(index_type_, "index_type");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
-  in.out_file = as_text(out_file_);
+  in.out_file = as_text(out_file_, "out_file");
   as_int(unused_, "unused");  // a fifteenth argument callers pass; checked like any flag, then unused
   check_shapley_input(in);
 

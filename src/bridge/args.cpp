@@ -20,24 +20,89 @@ std::string shown_number(double x) {
 
 namespace {
 
-std::string argument(const char* name) {
-  return name ? std::string("argument '") + name + "'" : std::string("an argument");
+std::string argument(const char* name) { return std::string("argument '") + name + "'"; }
+
+// What R would call x, for an error that says what was passed instead.
+std::string kind_of(SEXP x) {
+  if (Rf_isNull(x)) return "NULL";
+  if (Rf_inherits(x, "data.frame")) return "a data frame";
+  if (Rf_isFactor(x)) return "a factor";
+  const SEXPTYPE type = TYPEOF(x);
+  const char* vector = nullptr;
+  switch (type) {
+    case LGLSXP: vector = "logical"; break;
+    case INTSXP: vector = "integer"; break;
+    case REALSXP: vector = "numeric"; break;
+    case CPLXSXP: vector = "complex"; break;
+    case STRSXP: vector = "character"; break;
+    case RAWSXP: vector = "raw"; break;
+    case VECSXP: return Rf_isMatrix(x) ? "a list matrix" : "a list";
+    case CLOSXP:
+    case BUILTINSXP:
+    case SPECIALSXP: return "a function";
+    case ENVSXP: return "an environment";
+    case S4SXP: return "an S4 object";
+    case SYMSXP: return "a name";
+    case LANGSXP: return "a call";
+    case EXPRSXP: return "an expression";
+    default: return std::string("an object of type ") + Rf_type2char(type);
+  }
+  return std::string("a ") + vector + (Rf_isMatrix(x) ? " matrix" : " vector");
+}
+
+// The types Rcpp coerces to doubles; anything else it refuses with a message of its own.
+bool reads_as_numbers(SEXP x) {
+  switch (TYPEOF(x)) {
+    case REALSXP: case INTSXP: case LGLSXP: case RAWSXP: case CPLXSXP: return true;
+    default: return false;
+  }
+}
+
+// The types Rcpp turns into text (numbers by as.character, so factors give their labels).
+bool reads_as_texts(SEXP x) {
+  switch (TYPEOF(x)) {
+    case STRSXP: case REALSXP: case INTSXP: case LGLSXP: case RAWSXP: case CPLXSXP:
+    case SYMSXP: return true;
+    default: return false;
+  }
+}
+
+[[noreturn]] void refuse(const std::string& what, const char* must, SEXP x) {
+  throw std::invalid_argument(what + " must be " + must + ", not " + kind_of(x));
+}
+
+void need_single(SEXP x, const char* name) {
+  const R_xlen_t n = Rf_xlength(x);
+  if (n != 1) {
+    throw std::invalid_argument(argument(name) + " must be a single value, not " +
+                                std::to_string(n) + " values");
+  }
 }
 
 Rcpp::NumericVector numbers_of(SEXP x, const char* name) {
-  refuse_factor(x, argument(name));
+  need_numbers(x, argument(name));
   return Rcpp::NumericVector(x);
 }
 
-double scalar_of(SEXP x, const char* name) {
-  const Rcpp::NumericVector v = numbers_of(x, name);
-  if (v.size() != 1) {
-    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
-  }
-  return v[0];
+Rcpp::NumericVector scalar_vector(SEXP x, const char* name) {
+  refuse_factor(x, argument(name));
+  if (!reads_as_numbers(x)) refuse(argument(name), "a number", x);
+  need_single(x, name);
+  return Rcpp::NumericVector(x);
 }
 
+double scalar_of(SEXP x, const char* name) { return scalar_vector(x, name)[0]; }
+
 }  // namespace
+
+void need_numbers(SEXP x, const std::string& what) {
+  refuse_factor(x, what);
+  if (!reads_as_numbers(x)) refuse(what, "a numeric vector", x);
+}
+
+void need_texts(SEXP x, const std::string& what) {
+  if (!reads_as_texts(x)) refuse(what, "a character vector", x);
+}
 
 void refuse_factor(SEXP x, const std::string& what) {
   if (Rf_isFactor(x)) {
@@ -46,11 +111,11 @@ void refuse_factor(SEXP x, const std::string& what) {
   }
 }
 
-int as_int(SEXP x, const char* name) { return Rcpp::as<int>(numbers_of(x, name)); }
+int as_int(SEXP x, const char* name) { return Rcpp::as<int>(scalar_vector(x, name)); }
 
 bool as_flag(SEXP x, const char* name) { return as_int(x, name) == 1; }
 
-double as_double(SEXP x, const char* name) { return Rcpp::as<double>(numbers_of(x, name)); }
+double as_double(SEXP x, const char* name) { return scalar_of(x, name); }
 
 double as_number(SEXP x, const char* name) {
   const double d = scalar_of(x, name);
@@ -70,13 +135,10 @@ double as_chance(SEXP x, const char* name) {
 }
 
 bool as_option(SEXP x, const char* name) {
+  if (!reads_as_numbers(x)) refuse(argument(name), "TRUE or FALSE", x);
+  need_single(x, name);
   const Rcpp::LogicalVector v(x);
-  if (v.size() != 1) {
-    throw Rcpp::not_compatible("Expecting a single value: [extent=%i].", static_cast<int>(v.size()));
-  }
-  if (v[0] == NA_LOGICAL) {
-    throw std::invalid_argument(std::string("argument '") + name + "' must be TRUE or FALSE, not NA");
-  }
+  if (v[0] == NA_LOGICAL) throw std::invalid_argument(argument(name) + " must be TRUE or FALSE, not NA");
   return v[0] != 0;
 }
 
@@ -130,18 +192,25 @@ std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
 
 }  // namespace
 
-std::string as_text(SEXP x) { return Rcpp::as<std::string>(utf8_texts(x)); }
+std::string as_text(SEXP x, const char* name) {
+  if (!reads_as_texts(x)) refuse(argument(name), "a single text", x);
+  need_single(x, name);
+  return Rcpp::as<std::string>(utf8_texts(x));
+}
 
 std::string as_separator(SEXP x, const char* name) {
-  std::string sep = as_text(x);
+  std::string sep = as_text(x, name);
   if (!sep.empty() && static_cast<unsigned char>(sep[0]) >= 0x80) {
-    throw std::invalid_argument(std::string("argument '") + name + "' must start with a " +
-                                "one-byte character, not '" + sep + "'");
+    throw std::invalid_argument(argument(name) + " must start with a one-byte character, not '" +
+                                sep + "'");
   }
   return sep;
 }
 
-std::vector<std::string> as_texts(SEXP x) { return copy_texts(utf8_texts(x)); }
+std::vector<std::string> as_texts(SEXP x, const std::string& what) {
+  need_texts(x, what);
+  return copy_texts(utf8_texts(x));
+}
 
 std::vector<double> as_doubles(SEXP x, const char* name) {
   const Rcpp::NumericVector v = numbers_of(x, name);
@@ -159,7 +228,8 @@ std::vector<double> as_chances(SEXP x, const char* name) {
   return out;
 }
 
-str_text_ids as_text_ids(SEXP x, intern_table* texts) {
+str_text_ids as_text_ids(SEXP x, const std::string& what, intern_table* texts) {
+  need_texts(x, what);
   const Rcpp::CharacterVector v = utf8_texts(x);
   const R_xlen_t n = v.size();
   str_text_ids out;
@@ -218,7 +288,7 @@ void read_counts(const double* v, std::size_t n, Where where, std::uint32_t* out
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
                                        std::size_t rows) {
   const SEXP x = df[name];
-  refuse_factor(x, "column '" + name + "'");
+  need_numbers(x, "column '" + name + "'");
   std::vector<std::uint32_t> out;
   reserve_large(out, rows);
   // Integer columns are read as they are, not copied into doubles first.
@@ -255,7 +325,9 @@ bool readable_as_is(SEXP c) {
 // One pass over the column in the usual case: every text already readable, viewed in place.
 // Otherwise R converts the column to UTF-8 first, and the views point into its copy.
 void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
-  out->path_column = Rcpp::CharacterVector(df[name]);
+  const SEXP column = df[name];
+  need_texts(column, "column '" + name + "'");
+  out->path_column = Rcpp::CharacterVector(column);
   const std::size_t n = static_cast<std::size_t>(out->path_column.size());
   out->paths.resize(n);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -283,7 +355,7 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {
     const SEXP x = df[cols.value];
-    refuse_factor(x, "column '" + cols.value + "'");
+    need_numbers(x, "column '" + cols.value + "'");
     const Rcpp::NumericVector col(x);
     check_length(col.size(), rows, cols.value);
     reserve_large(out.values, rows);
@@ -296,11 +368,11 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value) {
   s->from_file = as_int(from_file, "from_file");
-  s->file = as_text(file);
+  s->file = as_text(file, "file");
   Rcpp::List frame(df);
-  s->col_path = as_text(col_path);
-  s->col_conv = as_text(col_conv);
-  s->col_value = as_text(col_value);
+  s->col_path = as_text(col_path, "col_path");
+  s->col_conv = as_text(col_conv, "col_conv");
+  s->col_value = as_text(col_value, "col_value");
   return frame;
 }
 
@@ -315,18 +387,23 @@ std::vector<std::uint32_t> as_counts(SEXP x, const char* name) {
   const Rcpp::NumericVector v = numbers_of(x, name);
   std::vector<std::uint32_t> out(static_cast<std::size_t>(v.size()));
   read_counts(v.begin(), out.size(), [&](std::size_t i) {
-    return std::string("argument '") + name + "' element " + std::to_string(i + 1);
+    return argument(name) + " element " + std::to_string(i + 1);
   }, out.data());
   return out;
 }
 
-arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name) {
+Rcpp::NumericMatrix as_numeric_matrix(SEXP x, const char* name) {
   refuse_factor(x, argument(name));
-  const Rcpp::NumericMatrix m(x);
+  if (!reads_as_numbers(x) || !Rf_isMatrix(x)) refuse(argument(name), "a numeric matrix", x);
+  return Rcpp::NumericMatrix(x);
+}
+
+arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name) {
+  const Rcpp::NumericMatrix m = as_numeric_matrix(x, name);
   const auto rows = static_cast<std::size_t>(m.nrow());
   arma::Mat<std::uint32_t> out(rows, static_cast<arma::uword>(m.ncol()));
   read_counts(m.begin(), out.n_elem, [&](std::size_t i) {
-    return std::string("argument '") + name + "' row " + std::to_string(i % rows + 1) +
+    return argument(name) + " row " + std::to_string(i % rows + 1) +
            " column " + std::to_string(i / rows + 1);
   }, out.memptr());
   return out;

@@ -1,5 +1,7 @@
-// Conversions of R arguments, shared by every entry point. Each throws an Rcpp exception
-// that the entry frame (BEGIN_RCPP / END_RCPP) turns into an R error.
+// Conversions of R arguments, shared by every entry point. An argument of the wrong type or
+// length throws std::invalid_argument naming it and saying what it must be ("argument 'tol'
+// must be a number, not a character vector") before Rcpp converts it; the entry frame
+// (BEGIN_RCPP / END_RCPP) turns the exception into an R error.
 #ifndef QUORVEX_BRIDGE_ARGS_H
 #define QUORVEX_BRIDGE_ARGS_H
 
@@ -26,13 +28,21 @@ std::string shown_number(double x);
 /// labels show. `what` names it in the error ("argument 'traffic'", "column 'conv'").
 void refuse_factor(SEXP x, const std::string& what);
 
-/// Scalar arguments: a numeric (or integer, logical) vector of length 1; a factor throws
-/// std::invalid_argument naming the argument `name` (or "an argument" without one).
-int as_int(SEXP x, const char* name = nullptr);
+/// Refuses, naming `what`, a factor and anything Rcpp would not coerce to numbers (only
+/// numeric, integer, logical, raw and complex vectors are coerced).
+void need_numbers(SEXP x, const std::string& what);
+
+/// Refuses, naming `what`, anything Rcpp would not turn into text by as.character (lists,
+/// NULL, functions ...).
+void need_texts(SEXP x, const std::string& what);
+
+/// Scalar arguments: a numeric (or integer, logical) vector of length 1. Another type, another
+/// length or a factor throws std::invalid_argument naming the argument `name`.
+int as_int(SEXP x, const char* name);
 
 /// A flag that counts as set only at 1 (as_int).
-bool as_flag(SEXP x, const char* name = nullptr);
-double as_double(SEXP x, const char* name = nullptr);
+bool as_flag(SEXP x, const char* name);
+double as_double(SEXP x, const char* name);
 
 /// as_double, but NA and NaN throw std::invalid_argument naming the argument and the value.
 double as_number(SEXP x, const char* name);
@@ -40,8 +50,8 @@ double as_number(SEXP x, const char* name);
 /// as_number, and the value must be a chance from 0 to 1.
 double as_chance(SEXP x, const char* name);
 
-/// A logical option: one TRUE or FALSE (a number counts as TRUE when not 0). NA throws
-/// std::invalid_argument naming the argument.
+/// A logical option: one TRUE or FALSE (a number counts as TRUE when not 0). NA, another
+/// type or length throws std::invalid_argument naming the argument.
 bool as_option(SEXP x, const char* name);
 
 /// A scalar argument as an unsigned 32-bit integer (u32_from_double): the low 32 bits, so
@@ -60,19 +70,21 @@ std::uint32_t as_size(SEXP x, const char* name);
 std::uint32_t as_size_or_minus(SEXP x, const char* name);
 
 /// A text argument: a vector of length 1, turned into text by as.character first, in UTF-8.
-std::string as_text(SEXP x);
+/// A list, NULL or another length throws std::invalid_argument naming the argument.
+std::string as_text(SEXP x, const char* name);
 
 /// A separator argument: as_text, and its first character must be a one-byte one (the
 /// engines split on the first byte), else std::invalid_argument naming the argument.
 std::string as_separator(SEXP x, const char* name);
 
 /// A text vector in UTF-8: turned into text by as.character first, so factors give their
-/// labels. An NA element reads as "NA".
-std::vector<std::string> as_texts(SEXP x);
+/// labels. An NA element reads as "NA". need_texts' refusals name `what` ("mmm element
+/// 'channel'").
+std::vector<std::string> as_texts(SEXP x, const std::string& what);
 
-/// A numeric vector (integers and logicals are coerced), copied; a factor is refused
-/// naming the argument.
-std::vector<double> as_doubles(SEXP x, const char* name = nullptr);
+/// A numeric vector (integers and logicals are coerced), copied; a factor or another type
+/// is refused naming the argument.
+std::vector<double> as_doubles(SEXP x, const char* name);
 
 /// A numeric vector of chances: each element from 0 to 1. NA, NaN or another value throws
 /// std::invalid_argument naming the argument, the 1-based element and the value.
@@ -83,19 +95,23 @@ std::vector<double> as_chances(SEXP x, const char* name);
 /// naming the argument `name` (and the 1-based element).
 std::vector<std::uint32_t> as_counts(SEXP x, const char* name);
 
-/// A numeric matrix of counts, as as_counts; errors name the row and column. A value that
-/// is not a matrix throws Rcpp's not_a_matrix ("Not a matrix."), one that cannot be
-/// coerced to numbers Rcpp's not_compatible.
+/// A matrix that Rcpp coerces to numbers, as it stands (not copied). A vector, a factor,
+/// a text matrix or another type throws std::invalid_argument naming the argument.
+Rcpp::NumericMatrix as_numeric_matrix(SEXP x, const char* name);
+
+/// A numeric matrix of counts (as_numeric_matrix), each as as_counts reads it; errors name
+/// the row and column.
 arma::Mat<std::uint32_t> as_count_matrix(SEXP x, const char* name);
 
 /// A text vector read as as_texts reads it, each element as the id that `texts` gives its
 /// text (new texts numbered in order of first appearance), so that a long vector of a few
-/// distinct texts costs one lookup per distinct string, not a copy per element.
+/// distinct texts costs one lookup per distinct string, not a copy per element. Refusals
+/// name `what`, as as_texts.
 struct str_text_ids {
   std::vector<std::uint32_t> ids;
   bool as_is = false;  // x itself, a plain character vector without NA, reads the same
 };
-str_text_ids as_text_ids(SEXP x, intern_table* texts);
+str_text_ids as_text_ids(SEXP x, const std::string& what, intern_table* texts);
 
 /// Path-table columns taken out of a data frame, owning their storage.
 struct str_path_columns {
@@ -111,13 +127,13 @@ struct str_path_columns {
 
 /// Fills `out->path_column` and `out->paths` with the path column `name` of `df`, viewed
 /// in place. Errors: a missing name (Rcpp's index_out_of_bounds), a column that cannot be
-/// read as texts (Rcpp's not_compatible), an NA path (std::invalid_argument naming the
-/// column and the 1-based row).
+/// read as texts, an NA path (std::invalid_argument naming the column, and the 1-based row).
 void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out);
 
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
-/// a column shorter than the path column, an NA path, a count that is NA, NaN, infinite,
-/// negative or 2^32 or more (std::invalid_argument naming the column and the 1-based row).
+/// a column of the wrong type or shorter than the path column, an NA path, a count that is
+/// NA, NaN, infinite, negative or 2^32 or more (std::invalid_argument naming the column, and
+/// the 1-based row).
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
 
 /// The arguments every model entry starts with, converted in this order: input-file flag,

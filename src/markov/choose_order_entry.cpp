@@ -27,11 +27,11 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   use_c_numeric_locale();
   str_choose_order_input in;
   in.from_file = as_int(from_file_, "from_file");
-  in.file = as_text(file_);
+  in.file = as_text(file_, "file");
   const Rcpp::List df(df_);
-  in.col_path = as_text(col_path_);
-  in.col_conv = as_text(col_conv_);
-  in.col_null = as_text(col_null_);
+  in.col_path = as_text(col_path_, "col_path");
+  in.col_conv = as_text(col_conv_, "col_conv");
+  in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.max_order = as_size(max_order_, "max_order");
   in.path_sep = as_separator(path_sep_, "path_sep");
@@ -39,8 +39,8 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.n_replicates = as_size(n_replicates_, "n_replicates");
   in.test_share = as_double(test_share_, "test_share");
   in.seed = as_u32(seed_, "seed");
-  in.tolerance = as_double(tolerance_, "tolerance");
-  in.auc_type = auc_curve_of(as_text(auc_type_));
+  in.tolerance = as_number(tolerance_, "tolerance");
+  in.auc_type = auc_curve_of(as_text(auc_type_, "auc_type"));
   in.verbose = as_flag(verbose_, "verbose");
   check_choose_order_input(in);
 

@@ -18,7 +18,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   str_markov_input in;
   const Rcpp::List df =
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
-  in.col_null = as_text(col_null_);
+  in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
   in.index_type = as_size(index_type_, "index_type");
@@ -32,7 +32,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.growth = as_double(growth_, "growth");
   in.verbose = as_flag(verbose_, "verbose");
   in.transition_only = as_flag(transition_only_, "transition_only");
-  in.out_file = as_text(out_file_);
+  in.out_file = as_text(out_file_, "out_file");
   in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");
   in.emit_path_name = as_flag(emit_path_name_, "emit_path_name");
   check_markov_input(in);

@@ -17,20 +17,20 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   const Rcpp::List df =
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   const Rcpp::List model_list(model_);
-  const std::string channels_name = as_text(channels_name_);
-  const std::string index_name = as_text(index_name_);
+  const std::string channels_name = as_text(channels_name_, "channels_name");
+  const std::string index_name = as_text(index_name_, "index_name");
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
-  in.out_file = as_text(out_file_);
+  in.out_file = as_text(out_file_, "out_file");
   as_int(unused_, "unused");
 
   str_path_columns table = take_table_columns(df, in);
   str_fitted_model model;
-  model.channels = as_texts(model_list[channels_name]);
+  model.channels = as_texts(model_list[channels_name], "model element '" + channels_name + "'");
   const SEXP index = model_list[index_name];
-  refuse_factor(index, "model element '" + index_name + "'");
+  need_numbers(index, "model element '" + index_name + "'");
   model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(index));
 
   str_new_paths_output out;

@@ -28,7 +28,7 @@ void check_path_column_type(const Rcpp::List& data, const std::string& path_col)
 extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, SEXP sep_) {
   BEGIN_ENTRY
   const Rcpp::List data(data_);
-  const std::string path_col = as_text(path_col_);
+  const std::string path_col = as_text(path_col_, "path_col");
   const std::string sep = as_separator(sep_, "sep");
   const std::uint32_t order = as_size_or_minus(order_, "order");
   check_order(order);

@@ -1,5 +1,6 @@
 #include <Rcpp.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,8 +15,8 @@
 namespace {
 
 // A private copy: the host's matrix never changes, whatever the call does. Integer and
-// logical matrices are coerced; a data frame or text would be coerced into nonsense or an
-// Rcpp message, so they are refused by name.
+// logical matrices are coerced; a data frame, raw or complex values would be coerced into
+// nonsense, so they are refused by name.
 arma::mat data_matrix(SEXP x) {
   if (Rf_inherits(x, "data.frame")) {
     throw std::invalid_argument(
@@ -26,7 +27,7 @@ arma::mat data_matrix(SEXP x) {
     throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not a ") +
                                 Rf_type2char(TYPEOF(x)) + " matrix");
   }
-  const Rcpp::NumericMatrix m(x);
+  const Rcpp::NumericMatrix m = as_numeric_matrix(x, "X");
   return arma::mat(m.begin(), static_cast<arma::uword>(m.nrow()), static_cast<arma::uword>(m.ncol()));
 }
 
@@ -44,9 +45,23 @@ std::vector<std::string> column_names(SEXP x, arma::uword n_cols) {
   std::vector<std::string> names(n_cols);
   const SEXP dimnames = Rf_getAttrib(x, R_DimNamesSymbol);
   if (Rf_isNull(dimnames) || Rf_isNull(VECTOR_ELT(dimnames, 1))) return names;
-  const std::vector<std::string> given = as_texts(VECTOR_ELT(dimnames, 1));
+  const std::vector<std::string> given = as_texts(VECTOR_ELT(dimnames, 1), "the column names of argument 'X'");
   for (std::size_t j = 0; j < names.size() && j < given.size(); ++j) names[j] = given[j];
   return names;
+}
+
+constexpr const char* spec_element_names[] = {"columns", "lags", "coefficients", "residual lags",
+                                              "residual coefficients", "differencing count"};
+
+// Lags index rows back from a forecast row: below 1 or between whole numbers they would
+// read the row itself or a row the truncation picks.
+void check_lags(const arma::vec& lags, const std::string& what, const char* kind) {
+  for (const double l : lags) {
+    if (!(l >= 1 && std::isfinite(l) && l == std::trunc(l))) {
+      throw std::invalid_argument(what + "has " + kind + " " + shown_number(l) + ": " + kind +
+                                  "s must be whole numbers of at least 1");
+    }
+  }
 }
 
 // A given model is used as it stands: a column past X, an index that is not a number or
@@ -60,6 +75,16 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
                                 "(columns, lags, coefficients, residual lags, their "
                                 "coefficients, differencing count)");
   }
+  const R_xlen_t n_elements = Rf_xlength(VECTOR_ELT(model, 0));
+  for (R_xlen_t i = 0; i < Rf_xlength(model); ++i) {
+    const SEXP inner = VECTOR_ELT(model, i);
+    if (TYPEOF(inner) != VECSXP) continue;
+    for (R_xlen_t j = 0; j < n_elements && j < Rf_xlength(inner); ++j) {
+      need_numbers(VECTOR_ELT(inner, j),
+                   what + "element " + std::to_string(j + 1) +
+                       (j < 6 ? std::string(" (") + spec_element_names[j] + ")" : std::string()));
+    }
+  }
   const model_spec spec = R_List2_vec_to_arma_fie_vec(model);
   const auto length = [&](model_spec_element k) { return spec(0, k).n_elem; };
   if (length(spec_n_diff) != 1) {
@@ -72,7 +97,19 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
       throw std::invalid_argument(what + "uses column " + shown_number(c) +
                                   ": X has columns 0 (the target) to " + std::to_string(n_cols - 1));
     }
+    if (c != std::trunc(c)) {
+      throw std::invalid_argument(what + "uses column " + shown_number(c) +
+                                  ": a column must be a whole number");
+    }
+    if (c == 0) {
+      throw std::invalid_argument(what + "uses column 0, the target itself: " +
+                                  (n_cols > 1 ? "its regressors are columns 1 to " +
+                                                    std::to_string(n_cols - 1)
+                                              : std::string("X has no other column")));
+    }
   }
+  check_lags(spec(0, spec_lags), what, "lag");
+  check_lags(spec(0, spec_resid_lags), what, "residual lag");
   const arma::uword n_coef = length(spec_cols) + length(spec_lags) + (intercept ? 1 : 0);
   if (length(spec_coef) != n_coef) {
     throw std::invalid_argument(what + "has " + std::to_string(length(spec_coef)) +
@@ -103,8 +140,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
   const double alpha = as_double(alpha_, "alpha");
   const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_, "nsim"));
   const bool verbose = as_option(verbose_, "verbose");
-  const std::string direction_text = as_text(direction_);
-  const regression_loss loss = loss_of_text(as_text(loss_));
+  const std::string direction_text = as_text(direction_, "direction");
+  const regression_loss loss = loss_of_text(as_text(loss_, "loss"));
   const bool models_given = as_option(models_given_, "models_given");
   const bool intercept = as_option(intercept_, "intercept");
   const bool diff_flag = as_option(diff_flag_, "diff_flag");

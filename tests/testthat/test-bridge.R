@@ -10,29 +10,86 @@ test_that("a missing column is an Rcpp index error with the column name", {
   expect_identical(conditionMessage(e), "Object was created without names.")
 })
 
-test_that("arguments of the wrong shape or type are rejected by the bridge", {
+test_that("arguments and columns of the wrong shape or type are refused, naming them", {
+  mta <- list(path = 1, channel = "a", attribution = 1)
   cases <- list(
     list(call = quote(heuristic(ab, verbose = c(1, 1))),
-         msg = "Expecting a single value: [extent=2]."),
+         msg = "argument 'verbose' must be a single value, not 2 values"),
     list(call = quote(heuristic(ab, from_file = numeric(0))),
-         msg = "Expecting a single value: [extent=0]."),
+         msg = "argument 'from_file' must be a single value, not 0 values"),
     list(call = quote(heuristic(ab, col_sep = c(",", ";"))),
-         msg = "Expecting a single string value: [type=character; extent=2]."),
+         msg = "argument 'col_sep' must be a single value, not 2 values"),
     list(call = quote(heuristic(ab, out_file = character(0))),
-         msg = "Expecting a single string value: [type=character; extent=0]."),
+         msg = "argument 'out_file' must be a single value, not 0 values"),
     list(call = quote(heuristic(ab, zero = "1")),
-         msg = "Not compatible with requested type: [type=character; target=double]."),
+         msg = "argument 'emit_zero_paths' must be a number, not a character vector"),
+    list(call = quote(heuristic(ab, verbose = NULL)),
+         msg = "argument 'verbose' must be a number, not NULL"),
+    list(call = quote(heuristic(ab, from_file = sum)),
+         msg = "argument 'from_file' must be a number, not a function"),
     list(call = quote(heuristic(ab, conv = list("conv"))),
-         msg = "Not compatible with STRSXP: [type=list]."),
+         msg = "argument 'col_conv' must be a single text, not a list"),
+    list(call = quote(heuristic(ab, path = NULL)),
+         msg = "argument 'col_path' must be a single text, not NULL"),
+    list(call = quote(heuristic(ab, file = list("x"))),
+         msg = "argument 'file' must be a single text, not a list"),
     list(call = quote(heuristic(list(path = list("a"), conv = 1))),
-         msg = "Not compatible with STRSXP: [type=list]."),
+         msg = "column 'path' must be a character vector, not a list"),
     list(call = quote(heuristic(list(path = "a", conv = "1"))),
-         msg = "Not compatible with requested type: [type=character; target=double]."))
+         msg = "column 'conv' must be a numeric vector, not a character vector"),
+    list(call = quote(heuristic(list(path = "a", conv = list(1)))),
+         msg = "column 'conv' must be a numeric vector, not a list"),
+    list(call = quote(heuristic(list(path = "a", conv = 1, v = "2"), value = "v")),
+         msg = "column 'v' must be a numeric vector, not a character vector"),
+    list(call = quote(markov(list(path = "a", conv = 1, n = "0"), null = "n")),
+         msg = "column 'n' must be a numeric vector, not a character vector"),
+    list(call = quote(markov(ab, null = 1:2)),
+         msg = "argument 'col_null' must be a single value, not 2 values"),
+    list(call = quote(markov(ab, threshold = "0.05")),
+         msg = "argument 'conv_threshold' must be a number, not a character vector"),
+    list(call = quote(shapley(ab, out_file = list())),
+         msg = "argument 'out_file' must be a single text, not a list"),
+    list(call = quote(shapley(ab, unused = "x")),
+         msg = "argument 'unused' must be a number, not a character vector"),
+    list(call = quote(new_paths(ab, model = list(vchannels = "a", vindex = c(1, 1)),
+                                channels = list("vchannels"))),
+         msg = "argument 'channels_name' must be a single text, not a list"),
+    list(call = quote(new_paths(ab, model = list(vchannels = "a", vindex = c(1, 1)),
+                                index = c("vindex", "x"))),
+         msg = "argument 'index_name' must be a single value, not 2 values"),
+    list(call = quote(new_paths(ab, model = list(vchannels = list("a"), vindex = c(1, 1)))),
+         msg = "model element 'vchannels' must be a character vector, not a list"),
+    list(call = quote(new_paths(ab, model = list(vchannels = "a", vindex = c("1", "1")))),
+         msg = "model element 'vindex' must be a numeric vector, not a character vector"),
+    list(call = quote(choose_order(order_paths, auc_type = list("auc-roc"))),
+         msg = "argument 'auc_type' must be a single text, not a list"),
+    list(call = quote(choose_order(order_paths, test_share = "0.3")),
+         msg = "argument 'test_share' must be a number, not a character vector"),
+    list(call = quote(hta(p_effective = list(0.6, 0.8))),
+         msg = "argument 'p_effective' must be a numeric vector, not a list"),
+    list(call = quote(hta(conversions = c("5", "3", "4"))),
+         msg = "argument 'conversions_per_period' must be a numeric vector, not a character vector"),
+    list(call = quote(.Call("combine_mta_mmm_R", mta, list(channel = "a", attribution = 1),
+                            list(channel = "a", mta_weight = 1), 100, "0", 0)),
+         msg = "argument 'tol' must be a number, not a character vector"))
   for (cs in cases) {
     e <- cpp_error(eval(cs$call))
     expect_identical(conditionMessage(e), cs$msg, label = deparse(cs$call))
-    expect_identical(class(e)[-1], c("C++Error", "error", "condition"))
+    expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"),
+                     label = deparse(cs$call))
   }
+})
+
+test_that("every type read as numbers or text before still is", {
+  df <- data.frame(path = "a>b", conv = 2)
+  want <- heuristic(df)
+  expect_identical(heuristic(df, verbose = FALSE, zero = 0L, from_file = as.raw(0)), want)
+  expect_identical(heuristic(df, name = matrix(0)), want)
+  expect_identical(heuristic(list(path = "a>b", conv = TRUE))$vpath_attr_convs_first, c(1, 0))
+  expect_identical(heuristic(list(path = "a>b", conv = 2L)), want)
+  expect_identical(heuristic(df, path = as.name("path")), want)
+  expect_identical(heuristic(list(path = factor("a>b"), conv = 2)), want)
+  expect_identical(heuristic(list(`1` = "a>b", conv = 2), path = 1), want)
 })
 
 test_that("text arguments accept numbers and logicals as their text", {

@@ -88,6 +88,17 @@ test_that("the nulls column is required and test_share must leave both a test an
   }
 })
 
+test_that("a tolerance of NA or NaN is refused, not read as no best order", {
+  cases <- list(list(NA, "NA"), list(NaN, "NaN"), list(NA_integer_, "NA"))
+  for (cs in cases) {
+    e <- cpp_error(choose_order(order_paths, tolerance = cs[[1]]))
+    expect_identical(conditionMessage(e),
+                     paste("argument 'tolerance' must be a number, not", cs[[2]]))
+    expect_s3_class(e, "std::invalid_argument")
+  }
+  expect_identical(choose_order(order_paths, tolerance = Inf)$best_order, 1)
+})
+
 test_that("verbose prints the start, the paths read and the conversion rate", {
   out <- capture.output(r <- choose_order(order_paths, verbose = 1))
   expect_identical(out, c("**choose order**",

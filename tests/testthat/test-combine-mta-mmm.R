@@ -124,7 +124,17 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(mta, equal_mmm, list(mta_weight = 0)),
          msg = "Index out of bounds: [index='channel']."),
     list(args = list(modifyList(mta, list(path = c("1", "1", "2"))), equal_mmm, mmm_only),
-         msg = "Not compatible with requested type: [type=character; target=double]."),
+         msg = "mta element 'path' must be a numeric vector, not a character vector"),
+    list(args = list(modifyList(mta, list(channel = list("A", "B", "A"))), equal_mmm, mmm_only),
+         msg = "mta element 'channel' must be a character vector, not a list"),
+    list(args = list(modifyList(mta, list(attribution = c("1", "1", "1"))), equal_mmm, mmm_only),
+         msg = "mta element 'attribution' must be a numeric vector, not a character vector"),
+    list(args = list(mta, list(channel = list("A", "B"), attribution = 1:2), mmm_only),
+         msg = "mmm element 'channel' must be a character vector, not a list"),
+    list(args = list(mta, list(channel = c("A", "B"), attribution = list(1, 2)), mmm_only),
+         msg = "mmm element 'attribution' must be a numeric vector, not a list"),
+    list(args = list(mta, equal_mmm, list(channel = c("A", "B"), mta_weight = c("0", "0"))),
+         msg = "weights element 'mta_weight' must be a numeric vector, not a character vector"),
     list(args = list(modifyList(mta, list(path = c(1, NA, 2))), equal_mmm, mmm_only),
          msg = "mta element 'path' row 2 is NA, not a whole number from 0 to 4294967295"),
     list(args = list(modifyList(mta, list(path = c(1, 1, Inf))), equal_mmm, mmm_only),
@@ -176,9 +186,11 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(mta, equal_mmm, mmm_only, 1, 0, NA),
          msg = "argument 'verbose' must be a number, not NA, NaN or infinite"),
     list(args = list(mta, equal_mmm, mmm_only, c(1, 2)),
-         msg = "Expecting a single value: [extent=2]."),
+         msg = "argument 'max_steps' must be a single value, not 2 values"),
     list(args = list(mta, equal_mmm, mmm_only, 1, "0"),
-         msg = "Not compatible with requested type: [type=character; target=double]."))
+         msg = "argument 'tol' must be a number, not a character vector"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, 0, list(0)),
+         msg = "argument 'verbose' must be a number, not a list"))
   for (cs in cases) {
     e <- cpp_error(do.call(combine, cs$args))
     expect_identical(conditionMessage(e), cs$msg)

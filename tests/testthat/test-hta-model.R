@@ -80,9 +80,19 @@ test_that("bad arguments are R errors naming what is wrong", {
     list(args = list(conversions = c(5, -1, 4)), msg = "'conversions_per_period' element 2 holds -1, not a count"),
     list(args = list(traffic = matrix(c(1, 2, NA, 4), 2)), msg = "'traffic' row 1 column 2 is NA"),
     list(args = list(traffic = matrix(c(1, 2, 3, 5e9), 2)), msg = "'traffic' row 2 column 2 holds 5000000000, not a count"),
-    list(args = list(traffic = c(1, 2, 3)), msg = "Not a matrix."),
+    list(args = list(traffic = c(1, 2, 3)),
+         msg = "argument 'traffic' must be a numeric matrix, not a numeric vector", fixed = TRUE),
     list(args = list(traffic = data.frame(a = 1:3, b = 1:3)),
-         msg = "Not compatible with requested type: [type=list; target=double].", fixed = TRUE),
+         msg = "argument 'traffic' must be a numeric matrix, not a data frame", fixed = TRUE),
+    list(args = list(traffic = matrix(letters[1:6], 3)),
+         msg = "argument 'traffic' must be a numeric matrix, not a character matrix", fixed = TRUE),
+    list(args = list(values = c("1", "2", "3")),
+         msg = "argument 'value_per_period' must be a numeric vector, not a character vector",
+         fixed = TRUE),
+    list(args = list(rate = "0"), msg = "argument 'conversion_rate' must be a number, not a character vector",
+         fixed = TRUE),
+    list(args = list(roc = c(1, 1)), msg = "argument 'roc' must be a single value, not 2 values",
+         fixed = TRUE),
     list(args = list(traffic = matrix(1e9, 3, 2), nsim = 4294967295, roc = 1,
                      thresholds = 4294967295), msg = "more than the"))
   for (case in cases) {
@@ -109,7 +119,14 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
     list(list(rate = -0.5), "argument 'conversion_rate' must be a chance from 0 to 1, not -0.5"),
     list(list(delay_scale = NaN), "argument 'delay_scale' must be a number, not NaN"),
     list(list(delay_scale = NA), "argument 'delay_scale' must be a number, not NA"),
-    list(list(test_share = NA), "argument 'test_share' must be a number, not NA"))
+    list(list(test_share = NA), "argument 'test_share' must be a number, not NA"),
+    list(list(test_share = NaN, roc = 1), "argument 'test_share' must be a number, not NaN"),
+    # with the curve something must be tested and something must train
+    list(list(test_share = 0, roc = 1), "argument 'test_share' must be above 0 and below 1, not 0"),
+    list(list(test_share = 1, roc = 1), "argument 'test_share' must be above 0 and below 1, not 1"),
+    list(list(test_share = -0.5, roc = 1), "argument 'test_share' must be above 0 and below 1, not -0.5"),
+    list(list(test_share = 1.5, roc = 1), "argument 'test_share' must be above 0 and below 1, not 1.5"),
+    list(list(test_share = Inf, roc = 1), "argument 'test_share' must be above 0 and below 1, not Inf"))
   for (cs in cases) {
     e <- cpp_error(do.call(hta, cs[[1]]))
     expect_identical(conditionMessage(e), cs[[2]])
@@ -118,6 +135,12 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
   # the bounds themselves are chances; p_converter_touch is not read without a rate
   expect_length(hta(p_effective = c(0, 1), p_carry = c(1, 0))$conversions, 2)
   expect_identical(hta(p_converter = c(NA, 7)), hta())
+  # without the curve the share is not used
+  for (share in c(0, 1, -3, Inf)) expect_identical(hta(test_share = share), hta())
+  for (share in c(1e-9, 0.999)) {
+    capture.output(r <- hta(roc = 1, test_share = share))
+    expect_named(r, c("conversions", "roc_y", "roc_x", "auc"))
+  }
   expect_length(hta(rate = 1, p_converter = c(0, 1))$conversions, 2)
   # a negative or infinite delay scale is a delay like any other
   expect_length(hta(delay_scale = -1)$conversions, 2)

@@ -121,7 +121,14 @@ test_that("bad arguments are R errors naming what is wrong", {
     list(args = list(intercept = NA), msg = "'intercept' must be TRUE or FALSE"),
     list(args = list(min_lag = NA), msg = "'min_lag'"),
     list(args = list(max_lag = Inf), msg = "'max_lag'"),
-    list(args = list(X = X[, 1]), msg = "Not a matrix."),
+    list(args = list(X = X[, 1]), msg = "argument 'X' must be a numeric matrix, not a numeric vector"),
+    list(args = list(X = list(X)), msg = "argument 'X' must be a numeric matrix, not a list"),
+    list(args = list(alpha = "0.1"), msg = "argument 'alpha' must be a number, not a character vector"),
+    list(args = list(nsim = c(10, 20)), msg = "argument 'nsim' must be a single value, not 2 values"),
+    list(args = list(verbose = "yes"), msg = "argument 'verbose' must be TRUE or FALSE, not a character vector"),
+    list(args = list(intercept = logical(0)), msg = "argument 'intercept' must be a single value, not 0 values"),
+    list(args = list(direction = list("->")), msg = "argument 'direction' must be a single text, not a list"),
+    list(args = list(loss = c("LS", "MAE")), msg = "argument 'loss' must be a single value, not 2 values"),
     list(args = list(models_given = TRUE, models = list()), msg = "'models' must hold"),
     list(args = list(models_given = TRUE, direction = "<-", models = list(list(), list())),
          msg = "'models' has no backward model"))
@@ -395,12 +402,38 @@ test_that("a given model of the wrong shape or past X's columns is refused namin
          msg = "the forward model has 0 differencing counts: it needs one (0, 1 or 2)"),
     list(fwd = list(ok[1:2]), msg = paste("the forward model", shape)),
     list(fwd = ok, msg = paste("the forward model", shape)),
-    list(bwd = list(spec(1, 9)), msg = "the backward model uses column 9: X has columns 0 (the target) to 3"))
+    list(bwd = list(spec(1, 9)), msg = "the backward model uses column 9: X has columns 0 (the target) to 3"),
+    # the target is no regressor of itself; columns, lags and residual lags are whole numbers
+    list(fwd = list(spec(1, 0)),
+         msg = "the forward model uses column 0, the target itself: its regressors are columns 1 to 3"),
+    list(bwd = list(spec(1, c(2, 1.5))), msg = "the backward model uses column 1.5: a column must be a whole number"),
+    list(fwd = list(spec(2, 0)), msg = "the forward model has lag 0: lags must be whole numbers of at least 1"),
+    list(fwd = list(spec(2, 1.5)), msg = "the forward model has lag 1.5: lags must be whole numbers of at least 1"),
+    list(bwd = list(spec(2, -2)), msg = "the backward model has lag -2: lags must be whole numbers of at least 1"),
+    list(fwd = list(spec(2, Inf)), msg = "the forward model has lag Inf: lags must be whole numbers of at least 1"),
+    list(fwd = list(spec(2, NA_real_)), msg = "the forward model has lag NA: lags must be whole numbers of at least 1"),
+    list(fwd = list(replace(ok, 4:5, list(0, 0.1))),
+         msg = "the forward model has residual lag 0: residual lags must be whole numbers of at least 1"),
+    list(bwd = list(replace(ok, 4:5, list(c(1, 2.5), c(0.1, 0.1)))),
+         msg = "the backward model has residual lag 2.5: residual lags must be whole numbers of at least 1"),
+    list(fwd = list(spec(2, "1")),
+         msg = "the forward model element 2 (lags) must be a numeric vector, not a character vector"),
+    list(bwd = list(spec(3, list(2, 0.6, 0))),
+         msg = "the backward model element 3 (coefficients) must be a numeric vector, not a list"))
   for (cs in cases) {
     models <- list(if (is.null(cs$fwd)) list(ok) else cs$fwd, if (is.null(cs$bwd)) list(ok) else cs$bwd)
     e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE, models = models))
     expect_identical(conditionMessage(e), paste0("argument 'models': ", cs$msg))
+    expect_identical(class(e)[1], "std::invalid_argument")
   }
+  # with X's target alone there is no regressor column to name
+  e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE, models = list(list(ok), list())))
+  expect_identical(conditionMessage(e), paste(
+    "argument 'models': the forward model uses column 1: X has columns 0 (the target) to 0"))
+  e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE,
+                         models = list(list(spec(1, 0)), list())))
+  expect_identical(conditionMessage(e), paste(
+    "argument 'models': the forward model uses column 0, the target itself: X has no other column"))
   # without the intercept the coefficients end with the last lag
   r <- regpred(X, direction = "->", models_given = TRUE, intercept = FALSE,
                models = list(list(spec(3, c(2, 0.6))), list()))
