@@ -56,8 +56,8 @@ std::vector<double> take_numbers(SEXP x, const std::string& where) {
 str_channel_values take_channel_values(SEXP list, const char* list_name, const char* value_name) {
   const Rcpp::List l(list);
   str_channel_values out;
-  out.channel = as_texts(l["channel"], std::string(list_name) + " element 'channel'");
-  out.value = take_numbers(l[value_name], std::string(list_name) + " element '" + value_name + "'");
+  out.channel = as_texts(named_element(l, "channel", list_name), std::string(list_name) + " element 'channel'");
+  out.value = take_numbers(named_element(l, value_name, list_name), std::string(list_name) + " element '" + value_name + "'");
   return out;
 }
 
@@ -68,16 +68,16 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   BEGIN_ENTRY
   const Rcpp::List mta(mta_);
   str_mta_rows rows;
-  rows.path = take_path_ids(mta["path"]);
+  rows.path = take_path_ids(named_element(mta, "path", "mta"));
   // The names come back unchanged: the input vector itself when it reads as it is.
-  const SEXP channel_given = mta["channel"];
+  const SEXP channel_given = named_element(mta, "channel", "mta");
   need_texts(channel_given, "mta element 'channel'");
   const Rcpp::CharacterVector channel_in(channel_given);
   intern_table channels;
   str_text_ids channel = as_text_ids(channel_in, "mta element 'channel'", &channels);
   rows.channel = std::move(channel.ids);
   rows.channel_names = channels.texts();
-  rows.attribution = take_numbers(mta["attribution"], "mta element 'attribution'");
+  rows.attribution = take_numbers(named_element(mta, "attribution", "mta"), "mta element 'attribution'");
   const str_channel_values mmm = take_channel_values(mmm_, "mmm", "attribution");
   const str_channel_values weights = take_channel_values(weights_, "weights", "mta_weight");
   str_combine_steps steps;

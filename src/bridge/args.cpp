@@ -7,6 +7,29 @@
 
 #include "util/stop.h"
 
+SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
+                   bool columns) {
+  const std::string kind = columns || Rf_inherits(l, "data.frame") ? "column" : "element";
+  const SEXP names = Rf_getAttrib(l, R_NamesSymbol);
+  if (Rf_isNull(names)) {
+    throw std::invalid_argument(owner + " has no names: it must be a named list, with " + kind +
+                                " '" + name + "'");
+  }
+  const R_xlen_t n = Rf_xlength(names);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (name == CHAR(STRING_ELT(names, i))) return VECTOR_ELT(l, i);
+  }
+  // The names it has, so that a misspelt one shows; a few are enough.
+  std::string has;
+  constexpr R_xlen_t shown = 10;
+  for (R_xlen_t i = 0; i < n && i < shown; ++i) {
+    has += (i ? ", '" : "'") + std::string(CHAR(STRING_ELT(names, i))) + "'";
+  }
+  if (n > shown) has += ", ...";
+  throw std::invalid_argument(owner + " has no " + kind + " '" + name + "' (its " + kind +
+                              "s: " + (n ? has : "none") + ")");
+}
+
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
 std::string shown_number(double x) {
@@ -287,7 +310,7 @@ void read_counts(const double* v, std::size_t n, Where where, std::uint32_t* out
 
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
                                        std::size_t rows) {
-  const SEXP x = df[name];
+  const SEXP x = named_element(df, name, "the data frame", true);
   need_numbers(x, "column '" + name + "'");
   std::vector<std::uint32_t> out;
   reserve_large(out, rows);
@@ -325,7 +348,7 @@ bool readable_as_is(SEXP c) {
 // One pass over the column in the usual case: every text already readable, viewed in place.
 // Otherwise R converts the column to UTF-8 first, and the views point into its copy.
 void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out) {
-  const SEXP column = df[name];
+  const SEXP column = named_element(df, name, "the data frame", true);
   need_texts(column, "column '" + name + "'");
   out->path_column = Rcpp::CharacterVector(column);
   const std::size_t n = static_cast<std::size_t>(out->path_column.size());
@@ -354,7 +377,7 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   const std::size_t rows = out.paths.size();
   out.convs = take_counts(df, cols.conv, rows);
   if (!cols.value.empty()) {
-    const SEXP x = df[cols.value];
+    const SEXP x = named_element(df, cols.value, "the data frame", true);
     need_numbers(x, "column '" + cols.value + "'");
     const Rcpp::NumericVector col(x);
     check_length(col.size(), rows, cols.value);

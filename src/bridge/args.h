@@ -36,6 +36,13 @@ void need_numbers(SEXP x, const std::string& what);
 /// NULL, functions ...).
 void need_texts(SEXP x, const std::string& what);
 
+/// The element `name` of `l`, looked up by its name as R's `[[` does. A list without names,
+/// or without that name, throws std::invalid_argument naming `owner` ("the data frame",
+/// "mta") and the names it has, calling them columns when `columns` is set or `l` is a
+/// data frame.
+SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
+                   bool columns = false);
+
 /// Scalar arguments: a numeric (or integer, logical) vector of length 1. Another type, another
 /// length or a factor throws std::invalid_argument naming the argument `name`.
 int as_int(SEXP x, const char* name);

@@ -28,8 +28,8 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
 
   str_path_columns table = take_table_columns(df, in);
   str_fitted_model model;
-  model.channels = as_texts(model_list[channels_name], "model element '" + channels_name + "'");
-  const SEXP index = model_list[index_name];
+  model.channels = as_texts(named_element(model_list, channels_name, "model"), "model element '" + channels_name + "'");
+  const SEXP index = named_element(model_list, index_name, "model");
   need_numbers(index, "model element '" + index_name + "'");
   model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(index));
 

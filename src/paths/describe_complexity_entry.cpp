@@ -14,7 +14,7 @@ namespace {
 // R would turn these into texts too, but bytes and complex numbers are no channel names:
 // such a column is a mistake, not a path set.
 void check_path_column_type(const Rcpp::List& data, const std::string& path_col) {
-  const SEXP column = data[path_col];
+  const SEXP column = named_element(data, path_col, "the data frame", true);
   const SEXPTYPE type = TYPEOF(column);
   if (type == RAWSXP || type == CPLXSXP) {
     throw std::invalid_argument("column '" + path_col + "' must hold text, numbers, logicals " +

@@ -1,13 +1,18 @@
 ab <- data.frame(path = "a>b", conv = 2)
 
-test_that("a missing column is an Rcpp index error with the column name", {
+test_that("a missing column is an error naming it and the columns there are", {
   e <- cpp_error(heuristic(ab, conv = "nope"))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
-  expect_identical(class(e), c("Rcpp::index_out_of_bounds", "C++Error", "error", "condition"))
+  expect_identical(conditionMessage(e), "the data frame has no column 'nope' (its columns: 'path', 'conv')")
+  expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   expect_identical(names(unclass(e)), c("message", "call", "cppstack"))
 
   e <- cpp_error(heuristic(list("a", 1)))
-  expect_identical(conditionMessage(e), "Object was created without names.")
+  expect_identical(conditionMessage(e),
+                   "the data frame has no names: it must be a named list, with column 'path'")
+  wide <- as.data.frame(setNames(as.list(1:12), letters[1:12]))
+  expect_identical(conditionMessage(cpp_error(heuristic(wide))), paste(
+    "the data frame has no column 'path' (its columns: 'a', 'b', 'c', 'd', 'e', 'f', 'g',",
+    "'h', 'i', 'j', ...)"))
 })
 
 test_that("arguments and columns of the wrong shape or type are refused, naming them", {
@@ -144,7 +149,8 @@ test_that("calls survive a garbage collection at every allocation", {
   expect_identical(r$vpath_name, c("a > b", "a > b", "c"))
   expect_identical(r$vpath_channel, c("a", "b", "c"))
   expect_equal(r$vpath_attr_value_linear, c(2, 2, 1))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
+  expect_identical(conditionMessage(e),
+                   "the data frame has no column 'nope' (its columns: 'path', 'conv', 'value')")
 })
 
 test_that("a call with the wrong number of arguments is R's own error, not a crash", {

@@ -62,9 +62,11 @@ test_that("bad arguments are R errors naming what is wrong", {
     list(call = quote(complexity(abb, order = c(1, 2))),
          msg = "argument 'order' must be a single value, not 2 values", class = "std::invalid_argument"),
     list(call = quote(complexity(abb, path = "nope")),
-         msg = "Index out of bounds: [index='nope'].", class = "Rcpp::index_out_of_bounds"),
+         msg = "the data frame has no column 'nope' (its columns: 'path')",
+         class = "std::invalid_argument"),
     list(call = quote(complexity(data.frame(), path = "path")),
-         msg = "Index out of bounds: [index='path'].", class = "Rcpp::index_out_of_bounds"),
+         msg = "the data frame has no column 'path' (its columns: none)",
+         class = "std::invalid_argument"),
     list(call = quote(complexity(abb, path = c("path", "path"))),
          msg = "argument 'path_col' must be a single value, not 2 values",
          class = "std::invalid_argument"),
@@ -73,7 +75,8 @@ test_that("bad arguments are R errors naming what is wrong", {
     list(call = quote(complexity(abb, sep = list(">"))),
          msg = "argument 'sep' must be a single text, not a list", class = "std::invalid_argument"),
     list(call = quote(complexity(c("A > B"))),
-         msg = "Object was created without names.", class = "Rcpp::index_out_of_bounds"),
+         msg = "the data frame has no names: it must be a named list, with column 'path'",
+         class = "std::invalid_argument"),
     list(call = quote(complexity(list(path = list("a", "b")))),
          msg = "column 'path' must be a character vector, not a list", class = "std::invalid_argument"),
     # R could turn these into texts, but bytes and complex numbers name no channel
@@ -109,6 +112,6 @@ test_that("the numeric locale is left as it was, and R's collector finds nothing
   gctorture(TRUE)
   e <- tryCatch(cpp_error(complexity(abb, path = "nope")), finally = gctorture(FALSE))
   expect_identical(r, summary_of(3, 5, 5, 2))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
+  expect_identical(conditionMessage(e), "the data frame has no column 'nope' (its columns: 'path')")
   expect_identical(Sys.getlocale("LC_NUMERIC"), before)
 })

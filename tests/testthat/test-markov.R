@@ -353,8 +353,9 @@ test_that("a table where no walk can leave the start ends at once, whatever the 
 
 test_that("missing columns and unparsable counts fail with the reader's error", {
   e <- cpp_error(markov(ab_null, null = "nope"))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
-  expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
+  expect_identical(conditionMessage(e),
+                   "the data frame has no column 'nope' (its columns: 'path', 'conv', 'null', 'value')")
+  expect_identical(class(e)[1], "std::invalid_argument")
 
   for (cs in bad_number_tables) {
     file <- local_table(cs$lines)

@@ -98,13 +98,13 @@ test_that("a model that does not fit the index, or a missing element, is an R er
          msg = "1 channel names for 2 channel weights"),
     list(model = list(vchannels = character(), vindex = c(1, 1)),
          msg = "0 channel names for 1 channel weights"),
-    list(model = list(vindex = c(1, 1)), msg = "[index='vchannels']", fixed = TRUE))
+    list(model = list(vindex = c(1, 1)), msg = "model has no element 'vchannels' (its elements: 'vindex')", fixed = TRUE))
   for (cs in cases) {
     e <- cpp_error(new_paths(df, cs$model))
     expect_match(conditionMessage(e), cs$msg, fixed = TRUE)
   }
   e <- cpp_error(new_paths(data.frame(path = "a"), abc_model))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='conv'].")
+  expect_identical(conditionMessage(e), "the data frame has no column 'conv' (its columns: 'path')")
   # the frame's columns are not looked up when reading a file
   file <- local_table(c("path,conv", "a>b,2"))
   expect_equal(new_paths(data.frame(x = 1), abc_model, file = file)$vattr_convs_loc,

@@ -179,8 +179,9 @@ test_that("the per-path attribution file holds the rows, after calibration its s
 test_that("bad arguments and tables fail with the reader's or the model's error", {
   ab <- data.frame(path = c("a", "a>b"), conv = c(2, 4), null = c(1, 1))
   e <- cpp_error(shapley(ab, null = "nope", type = 1))
-  expect_identical(conditionMessage(e), "Index out of bounds: [index='nope'].")
-  expect_identical(class(e)[1], "Rcpp::index_out_of_bounds")
+  expect_identical(conditionMessage(e),
+                   "the data frame has no column 'nope' (its columns: 'path', 'conv', 'null')")
+  expect_identical(class(e)[1], "std::invalid_argument")
 
   for (cs in bad_number_tables) {
     file <- local_table(cs$lines)
