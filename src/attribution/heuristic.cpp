@@ -126,7 +126,7 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
   check_output_is_not_input(in.from_file, in.file, in.out_file);
   if (in.verbose) printA("**heuristic models estimation**");
   const bool has_value =
-      in.from_file != 0 ? !in.col_value.empty() : table.values && !table.values->empty();
+      in.from_file ? !in.col_value.empty() : table.values && !table.values->empty();
   touchpoint_sink sink(in, in.col_sep, measure_names(has_value));
   heuristic_scratch scratch;
 
@@ -139,7 +139,7 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
     }
   };
   std::uint32_t rows = 0;
-  if (in.from_file != 0) {
+  if (in.from_file) {
     const path_table_columns cols{in.col_path, in.col_conv, in.col_value, "", false};
     rows = read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row);
   } else {

@@ -39,7 +39,7 @@ struct heuristic_scratch {
   intern_table file_channels;          // ids of the channels when rows go to a file
 };
 
-/// Reads the path table (the file when in.from_file != 0, else `table`, whose values
+/// Reads the path table (the file when in.from_file is set, else `table`, whose values
 /// vector may be null or empty for no values) and attributes every path. With an output
 /// file the rows go to it and `out` stays empty. Throws the path-table reader's exceptions,
 /// std::runtime_error naming the output file when it cannot be opened or written, and

@@ -100,7 +100,7 @@ namespace {
 str_coalitions read_coalitions(const str_shapley_input& in, const path_table_vectors& table) {
   str_coalitions co;
   const bool use_nulls = in.index_type != index_none;
-  if (in.from_file != 0) {
+  if (in.from_file) {
     coalition_from_file(in.file, in.col_path, in.col_conv, in.col_value, in.col_null,
                         in.col_sep, in.path_sep, use_nulls, &co);
   } else {

@@ -74,7 +74,7 @@ void share_equal_split(const coalition_keys& keys, const std::vector<shapley_mea
 void share_exact(const coalition_keys& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures);
 
-/// Runs the model on the file (from_file != 0) or on `table`. `out` starts empty. Throws
+/// Runs the model on the file (from_file set) or on `table`. `out` starts empty. Throws
 /// the path-table readers' exceptions, and those of check_shapley_input and, for the exact
 /// method, check_exact_channels before any subset work.
 void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,

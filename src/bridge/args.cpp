@@ -388,9 +388,16 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   return out;
 }
 
+bool as_file_flag(SEXP x, bool strict) {
+  const int v = as_int(x, "from_file");
+  if (strict && v != 0 && v != 1) throw std::invalid_argument("from_file must be 0 or 1");
+  return v != 0;
+}
+
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
-                           SEXP col_path, SEXP col_conv, SEXP col_value) {
-  s->from_file = as_int(from_file, "from_file");
+                           SEXP col_path, SEXP col_conv, SEXP col_value,
+                           bool strict_file_flag) {
+  s->from_file = as_file_flag(from_file, strict_file_flag);
   s->file = as_text(file, "file");
   Rcpp::List frame(df);
   s->col_path = as_text(col_path, "col_path");
@@ -401,7 +408,7 @@ Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP
 
 str_path_columns take_table_columns(const Rcpp::List& df, const path_table_source& s,
                                     bool nulls_before_value) {
-  if (s.from_file != 0) return {};
+  if (s.from_file) return {};
   return take_path_columns(df, {s.col_path, s.col_conv, s.col_value, s.col_null,
                                 nulls_before_value});
 }

@@ -143,10 +143,16 @@ void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_col
 /// the 1-based row).
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
 
-/// The arguments every model entry starts with, converted in this order: input-file flag,
-/// file name, data frame, path, conversions and value column names. Returns the frame.
+/// The input-file flag: set when its whole part is not 0. With `strict` only 0 and 1 are
+/// taken; another value throws std::invalid_argument "from_file must be 0 or 1".
+bool as_file_flag(SEXP x, bool strict);
+
+/// The arguments every model entry starts with, converted in this order: input-file flag
+/// (as_file_flag), file name, data frame, path, conversions and value column names.
+/// Returns the frame.
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
-                           SEXP col_path, SEXP col_conv, SEXP col_value);
+                           SEXP col_path, SEXP col_conv, SEXP col_value,
+                           bool strict_file_flag = false);
 
 /// The frame's columns that `s` names, or none when the model reads the file.
 str_path_columns take_table_columns(const Rcpp::List& df, const path_table_source& s,

@@ -13,7 +13,6 @@
 
 void check_choose_order_input(const str_choose_order_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
-  if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
   if (in.col_null.empty()) {
     fail("argument 'col_null' is \"\": the order choice needs the nulls column (journeys "
          "that ended without a conversion)");
@@ -135,7 +134,7 @@ constexpr std::uint32_t progress_every = 1000000;
 // the order, so a score would only look like an answer.
 void check_both_outcomes(const str_choose_order_input& in, bool any_row, bool any_conv,
                          bool any_null) {
-  const bool file = in.from_file == 1;
+  const bool file = in.from_file;
   const std::string table = file ? "the path table file '" + in.file + "'" : "the path table";
   const std::string of_table = file ? " of " + table : "";
   const std::string need = ": the curve needs both converting and non-converting journeys";
@@ -169,7 +168,7 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
     }
   };
   const path_table_columns cols{in.col_path, in.col_conv, "", in.col_null};
-  const std::uint32_t rows = in.from_file == 1
+  const std::uint32_t rows = in.from_file
                                  ? read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row)
                                  : read_path_table_vec(table, on_row);
   check_both_outcomes(in, any_row, any_conv, any_null);

@@ -19,7 +19,7 @@ enum auc_curve : int {
   auc_prerec = 1,  // "auc-prerec"
 };
 
-/// From path_table_source: from_file 1 reads `file`, 0 the vectors; col_null is required.
+/// From path_table_source: from_file reads `file`, else the vectors; col_null is required.
 struct str_choose_order_input : path_table_source {
   std::uint32_t max_order = 1;
   std::uint32_t n_thresholds = 10;
@@ -37,7 +37,7 @@ struct str_choose_order_output {
   std::vector<double> best_order;  // one value: an order, or -max_order
 };
 
-/// Throws std::invalid_argument for from_file other than 0 and 1, an empty col_null, a
+/// Throws std::invalid_argument for an empty col_null, a
 /// test_share that is NaN or not strictly between 0 and 1, max_order 0 and an AUC code
 /// other than auc_roc and auc_prerec, and std::length_error naming the setting when the
 /// areas or the threshold counts would not fit in memory.

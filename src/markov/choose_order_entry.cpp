@@ -26,7 +26,7 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   BEGIN_ENTRY
   use_c_numeric_locale();
   str_choose_order_input in;
-  in.from_file = as_int(from_file_, "from_file");
+  in.from_file = as_file_flag(from_file_, true);
   in.file = as_text(file_, "file");
   const Rcpp::List df(df_);
   in.col_path = as_text(col_path_, "col_path");
@@ -45,7 +45,7 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   check_choose_order_input(in);
 
   str_path_columns table;
-  if (in.from_file == 0) table = take_path_columns(df, {in.col_path, in.col_conv, "", in.col_null});
+  if (!in.from_file) table = take_path_columns(df, {in.col_path, in.col_conv, "", in.col_null});
   str_choose_order_output out;
   choose_order_cpp(in, table.vectors(), &out);
 

@@ -14,7 +14,6 @@
 
 void check_markov_input(const str_markov_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
-  if (in.from_file != 0 && in.from_file != 1) fail("from_file must be 0 or 1");
   if (in.order == 0) fail("order must be at least 1");
   if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
   check_output_is_not_input(in.from_file, in.file, in.out_file);
@@ -36,7 +35,7 @@ namespace {
 
 str_chain build_chain(const str_markov_input& in, const path_table_vectors& table) {
   str_chain chain;
-  if (in.from_file != 0) {
+  if (in.from_file) {
     const path_table_columns cols{in.col_path, in.col_conv, in.col_value, in.col_null};
     build_simulation_matrix_from_file_cpp(in.file, cols, in.col_sep, in.path_sep, in.order,
                                           in.verbose, &chain);

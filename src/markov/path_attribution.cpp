@@ -199,7 +199,7 @@ void attribute_path_table(const str_table_settings& settings, const path_table_v
   const str_table_settings& s = settings;
   *rows = str_path_attribution();
   vattr_convs_loc->assign(weights.size(), 0.0);
-  if (s.from_file != 0) {
+  if (s.from_file) {
     attribute_file(s.file, s.col_path, s.col_conv, s.col_value, s.col_sep, s.path_sep, s,
                    &channels, &weights, default_weight, rows, vattr_convs_loc);
   } else {

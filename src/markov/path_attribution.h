@@ -81,7 +81,7 @@ void attribution_from_file(const std::string& file, const std::string& col_path,
 /// Where a model reads its path table and how it emits its per-path rows.
 struct str_table_settings : path_table_source, touchpoint_output {};
 
-/// Attributes every path of the model's table, the file when settings.from_file != 0,
+/// Attributes every path of the model's table, the file when settings.from_file is set,
 /// else `table`, with attribution_from_file or attribution_from_vec. `rows` starts empty
 /// and `vattr_convs_loc` with one zero per entry of `weights`.
 void attribute_path_table(const str_table_settings& settings, const path_table_vectors& table,

@@ -198,9 +198,9 @@ void check_table_read(const std::string& file, const std::ifstream& in) {
   if (in.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
 }
 
-void check_output_is_not_input(int from_file, const std::string& file,
+void check_output_is_not_input(bool from_file, const std::string& file,
                                const std::string& out_file) {
-  if (from_file == 0 || out_file.empty()) return;
+  if (!from_file || out_file.empty()) return;
   std::error_code ec;  // a file that does not exist is no other file
   if (std::filesystem::equivalent(file, out_file, ec)) {
     throw std::invalid_argument("out_file '" + out_file + "' is the input file '" + file +

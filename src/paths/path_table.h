@@ -26,7 +26,7 @@ struct path_table_columns {
 
 /// Where a model reads its path table, and how the table's texts are split.
 struct path_table_source {
-  int from_file = 0;  // not 0: read `file`; 0: the table vectors
+  bool from_file = false;  // read `file`, else the table vectors
   std::string file;
   std::string col_path, col_conv, col_value, col_null;  // value, null: "" = absent
   std::string col_sep = ",";   // the first character splits file lines
@@ -136,9 +136,9 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
 }
 
 /// Throws std::invalid_argument naming both files when a model reading the table from
-/// `file` (from_file != 0) would write `out_file` over it, also through another path or a
+/// `file` (from_file set) would write `out_file` over it, also through another path or a
 /// link.
-void check_output_is_not_input(int from_file, const std::string& file,
+void check_output_is_not_input(bool from_file, const std::string& file,
                                const std::string& out_file);
 
 /// Throws std::invalid_argument when a column in use is shorter than `paths`.

@@ -211,7 +211,7 @@ TEST(HeuristicModels, ValuesOnlyWithAValueColumn) {
   // a file's value column is read only when named
   const TempFile file(kFile);
   str_heuristic_input in = settings_of(false, true, false);
-  in.from_file = 1;
+  in.from_file = true;
   in.file = file.path();
   str_heuristic_output r;
   heuristic_models_cpp(in, {}, &r);
@@ -231,7 +231,7 @@ TEST(HeuristicModels, FileAndVectorsGiveTheSameRowsAndTheSameOutputFile) {
 
     str_heuristic_output from_vec, from_file;
     heuristic_models_cpp(in, vectors, &from_vec);
-    in.from_file = 1;
+    in.from_file = true;
     in.file = input.path();
     heuristic_models_cpp(in, {}, &from_file);
     EXPECT_FALSE(from_vec.channel.empty());
@@ -250,7 +250,7 @@ TEST(HeuristicModels, FileAndVectorsGiveTheSameRowsAndTheSameOutputFile) {
     str_heuristic_output none;
     in.out_file = out_file.path();
     heuristic_models_cpp(in, {}, &none);
-    in.from_file = 0;
+    in.from_file = false;
     in.out_file = out_vec.path();
     heuristic_models_cpp(in, vectors, &none);
     EXPECT_TRUE(all_empty(none));
@@ -301,7 +301,7 @@ TEST(HeuristicModels, OutputFilesThatCannotBeWrittenOrWouldOverwriteTheInput) {
   const TempFile input(kFile);
   const std::string missing = ::testing::TempDir() + "quorvex_no_such_dir/out.csv";
   str_heuristic_input in = settings_of(false, false, false);
-  in.from_file = 1;
+  in.from_file = true;
   in.file = input.path();
   in.out_file = missing;
   str_heuristic_output r;
@@ -330,7 +330,7 @@ TEST(HeuristicModels, VerbosePrintsATitleProgressEveryMillionPathsAndTheCount) {
   EXPECT_EQ(take_console_lines(), (Strings{title, progress + "4"}));
 
   const TempFile header_only("path;conv\n");
-  in.from_file = 1;
+  in.from_file = true;
   in.file = header_only.path();
   heuristic_models_cpp(in, {}, &r);
   EXPECT_EQ(take_console_lines(), (Strings{title, progress + "0"}));

@@ -67,7 +67,7 @@ TEST(EqualSplitConversions, EqualsTheShapleyModelOnGeneratedPeriods) {
     const period_paths p = paths_of(conv, nulls);
 
     str_shapley_input in;
-    in.from_file = 0;
+    in.from_file = false;
     in.path_sep = " ";
     in.equal_split = true;
     in.index_type = 2;

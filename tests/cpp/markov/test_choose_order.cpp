@@ -210,7 +210,7 @@ TEST(ChooseOrder, FileAndColumnsGiveOneResultAndVerboseLines) {
   ASSERT_EQ(from_columns.best_order.size(), 1u);
 
   TempFile file("null;path;conv\n5;a>b;3\n2;b;1\n0;c>a>b;2\n1;;0\n");
-  in.from_file = 1;
+  in.from_file = true;
   in.file = file.path();
   in.col_sep = ";";
   in.verbose = 0;
@@ -237,7 +237,6 @@ TEST(ChooseOrder, BadSettingsAreRefused) {
   };
   const std::vector<bad_case> cases = {
       {"max_order must be at least 1", [](str_choose_order_input& in) { in.max_order = 0; }},
-      {"from_file must be 0 or 1", [](str_choose_order_input& in) { in.from_file = 2; }},
       {"the AUC code must be 0 (auc-roc) or 1 (auc-prerec), not 2",
        [](str_choose_order_input& in) { in.auc_type = static_cast<auc_curve>(2); }},
   };

@@ -172,7 +172,7 @@ TEST(Calibration, AFileInputAndAnOutputFileGiveTheSameSecondPass) {
 
   const TempFile input("conv;value;path\n5;10;a>b\n6;3;b>x\n1;0.5;a>a\n");
   str_table_settings settings = table_settings();
-  settings.from_file = 1;
+  settings.from_file = true;
   settings.file = input.path();
   settings.col_sep = ";";
   const CalibrationRun from_file = calibrate(settings, {});
