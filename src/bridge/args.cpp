@@ -2,10 +2,10 @@
 
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "util/stop.h"
+#include "util/text_format.h"
 
 SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
                    bool columns) {
@@ -33,12 +33,7 @@ SEXP named_element(const Rcpp::List& l, const std::string& name, const std::stri
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
 std::string shown_number(double x) {
-  if (R_IsNA(x)) return "NA";
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", x);
-  return text;
+  return R_IsNA(x) ? "NA" : number_text(x);
 }
 
 namespace {
@@ -293,9 +288,8 @@ std::string row_text(const std::string& name, std::size_t i) {
 
 [[noreturn]] void bad_count(const std::string& where, double x) {
   if (!std::isfinite(x)) throw std::invalid_argument(where + " is NA, NaN or infinite");
-  char shown[32];
-  std::snprintf(shown, sizeof shown, "%.15g", x);
-  throw std::invalid_argument(where + " holds " + shown + ", not a count from 0 to 4294967295");
+  throw std::invalid_argument(where + " holds " + number_text(x) +
+                              ", not a count from 0 to 4294967295");
 }
 
 // where(i) names element i in an error.

@@ -1,7 +1,6 @@
 #include "markov/choose_order.h"
 
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "paths/split.h"
@@ -10,6 +9,7 @@
 #include "util/memory.h"
 #include "util/random.h"
 #include "util/stop.h"
+#include "util/text_format.h"
 
 void check_choose_order_input(const str_choose_order_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
@@ -20,13 +20,9 @@ void check_choose_order_input(const str_choose_order_input& in) {
   // At 0 or below nothing is tested and at 1 or above nothing trains: either way every
   // area would be the same whatever the paths.
   if (!(in.test_share > 0 && in.test_share < 1)) {
-    char shown[32] = "NA or NaN";
-    if (std::isinf(in.test_share)) {
-      std::snprintf(shown, sizeof shown, "%s", in.test_share > 0 ? "Inf" : "-Inf");
-    } else if (!std::isnan(in.test_share)) {
-      std::snprintf(shown, sizeof shown, "%.15g", in.test_share);
-    }
-    fail(std::string("argument 'test_share' must be above 0 and below 1, not ") + shown);
+    const std::string shown =
+        std::isnan(in.test_share) ? "NA or NaN" : number_text(in.test_share);
+    fail("argument 'test_share' must be above 0 and below 1, not " + shown);
   }
   if (in.max_order == 0) fail("max_order must be at least 1");
   if (in.auc_type != auc_roc && in.auc_type != auc_prerec) {

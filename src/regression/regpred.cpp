@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 
 #include "regression/selection_prediction.h"
 #include "util/console.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ std::uint32_t fitted_terms(const model_spec& model) {
 
 const arma::vec not_measured = {arma::datum::nan, arma::datum::nan};
 
-std::string shown(double x) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", x);
-  return buf;
-}
-
 // Whole numbers drop a fraction toward zero, like every whole-number argument; beyond
 // 32 bits a value would wrap into a plausible one, so it is refused instead.
 double whole(const char* name, double x, double lowest) {
@@ -40,7 +34,7 @@ double whole(const char* name, double x, double lowest) {
   const double w = std::trunc(x);
   if (w < lowest || !(w < 4294967296.0)) {
     throw std::invalid_argument(std::string("argument '") + name + "' must be a whole number from " +
-                                shown(lowest) + " to 4294967295, not " + shown(x));
+                                number_text(lowest) + " to 4294967295, not " + number_text(x));
   }
   return w;
 }
@@ -63,7 +57,7 @@ str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double a
   if (std::isnan(alpha)) throw std::invalid_argument("argument 'alpha' must be a number, not NA or NaN");
   if (!(alpha > 0 && alpha < 1)) {
     throw std::invalid_argument("argument 'alpha' must lie between 0 and 1 (0.1 gives the 0.05 "
-                                "and 0.95 quantiles), not " + shown(alpha));
+                                "and 0.95 quantiles), not " + number_text(alpha));
   }
   out.nsim = static_cast<std::uint32_t>(whole("nsim", nsim, 0));
   return out;
@@ -87,7 +81,7 @@ void check_regpred_data(const arma::mat& X, bool models_given,
   }
   if (observed.min() == observed.max()) {
     throw std::invalid_argument(target + " is constant (every observed value is " +
-                                shown(observed[0]) + "): there is nothing to explain");
+                                number_text(observed[0]) + "): there is nothing to explain");
   }
   for (arma::uword j = 1; j < X.n_cols; ++j) {
     if (arma::uvec(arma::find_finite(X.col(j))).is_empty()) {
