@@ -82,8 +82,8 @@ void check_rows(const std::vector<double>& attribution) {
           "mta element 'attribution' row " + std::to_string(i + 1) + " is " +
           number_text(attribution[i]) +
           ", below 0: rows are rescaled by positive factors, which cannot keep the total of a "
-          "path with a share below 0 (per-path rows of index type 3 can be below 0: fit with "
-          "another index type)");
+          "path with a share below 0 (index type 3 gives such rows: fit with another index "
+          "type; set a share that rounding left just below 0 to 0)");
     }
   }
 }

@@ -269,8 +269,8 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
        no_ratio},
       {"every path below 0", {{{1, "A", -1}, {2, "B", -1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
        "mta element 'attribution' row 1 is -1, below 0: rows are rescaled by positive factors, "
-       "which cannot keep the total of a path with a share below 0 (per-path rows of index "
-       "type 3 can be below 0: fit with another index type)"},
+       "which cannot keep the total of a path with a share below 0 (index type 3 gives such "
+       "rows: fit with another index type; set a share that rounding left just below 0 to 0)"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
