@@ -10,6 +10,7 @@
 #include "util/convert.h"
 #include "util/numeric.h"
 #include "util/stop.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -68,6 +69,40 @@ arma::vec by_channel(const str_channel_values& given, channel_map* dict,
   return values.elem(arma::sort_index(index));
 }
 
+// The engine cannot tell R's NA from another NaN.
+std::string value_text(double x) { return std::isnan(x) ? "NA or NaN" : number_text(x); }
+
+// Rows are rescaled by positive factors and then scaled back to their path's total: a share
+// below 0 can drive a path's sum to 0 or below, and the path then loses its total.
+void check_rows(const std::vector<double>& attribution) {
+  for (std::size_t i = 0; i < attribution.size(); ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    if (attribution[i] < 0) {
+      throw std::invalid_argument(
+          "mta element 'attribution' row " + std::to_string(i + 1) + " is " +
+          number_text(attribution[i]) +
+          ", below 0: rows are rescaled by positive factors, which cannot keep the total of a "
+          "path with a share below 0 (index type 3 gives such rows: fit with another index "
+          "type; set a share that rounding left just below 0 to 0)");
+    }
+  }
+}
+
+// A negative or non-finite MMM total, or a weight outside 0..1, makes targets that are no
+// blend of two shares: a negative one turns rows negative and breaks the path totals.
+void check_channel_values(const str_channel_values& given, const std::string& where,
+                          bool (*valid)(double), const std::string& rule) {
+  for (std::size_t i = 0; i < given.value.size(); ++i) {
+    if (!valid(given.value[i])) {
+      throw std::invalid_argument(where + " of channel " + quoted(given.channel[i]) + " is " +
+                                  value_text(given.value[i]) + ", " + rule);
+    }
+  }
+}
+
+bool valid_total(double x) { return x >= 0 && std::isfinite(x); }
+bool valid_weight(double x) { return x >= 0 && x <= 1; }
+
 str_path_attr path_attr_of(const str_mta_rows& mta) {
   str_path_attr rows;
   rows.group = path_groups(mta.path);
@@ -114,8 +149,7 @@ arma::vec fix_ratios(arma::vec x) {
   if (finite.is_empty()) {
     throw std::invalid_argument(
         "no channel has a finite ratio of its target to its total: the attributions or the "
-        "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
-        "or weight is NA, NaN or infinite");
+        "mmm totals add up to 0, or an attribution is NA, NaN or infinite");
   }
   const double hi = 2 * arma::max(finite);
   const double lo = 0.5 * arma::min(finite);
@@ -136,6 +170,11 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
       by_channel(mmm, &dict, mta.channel_names, "mmm", "mmm", "has no mmm total");
   const arma::vec w =
       by_channel(weights, &dict, mta.channel_names, "weight", "weights", "has no weight");
+  check_rows(mta.attribution);
+  check_channel_values(mmm, "mmm element 'attribution'", valid_total,
+                       "not a finite number of 0 or more");
+  check_channel_values(weights, "weights element 'mta_weight'", valid_weight,
+                       "not a number from 0 to 1 (the MTA side's share of the channel's blend)");
 
   const str_path_attr rows = path_attr_of(mta);
   const arma::vec M = sum_by(&rows.attribution, &rows.channel);

@@ -38,8 +38,8 @@ struct str_mta_rows {
   std::vector<double> attribution;
 };
 
-/// Per-channel values given by name: MMM totals, or MTA weights (the weight of the MTA
-/// share; 1 - weight goes to the MMM share).
+/// Per-channel values given by name: MMM totals (finite, 0 or more), or MTA weights (the
+/// weight of the MTA share, 0 to 1; 1 - weight goes to the MMM share).
 struct str_channel_values {
   std::vector<std::string> channel;
   std::vector<double> value;
@@ -67,7 +67,9 @@ arma::vec fix_ratios(arma::vec x);
 /// std::invalid_argument when the parallel vectors of `mta`, `mmm` or `weights` differ in
 /// length, when an MMM or weight channel is not an MTA channel, or when an MTA channel has
 /// no MMM total or no weight, when `mmm` or `weights` names a channel twice, when `mta`
-/// has no rows, and when no ratio is finite. Polls the stop hook once per step.
+/// has no rows, when an attribution is below 0, an MMM total below 0 or not finite, or a
+/// weight outside 0..1 (NaN included), and when no ratio is finite. Polls the stop hook
+/// once per step.
 arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
                                const str_channel_values& weights,
                                const str_combine_steps& steps);

@@ -93,22 +93,76 @@ test_that("a path whose channels all have an MMM total of 0 ends at 0", {
 })
 
 test_that("a measure that is not finite ends the steps even with max_steps 4294967295", {
-  big <- 1.5e308
-  mta <- list(path = c(1, 1, 1, 2, 2, 2), channel = rep(c("A", "B", "C"), 2),
-              attribution = c(big, big, 1, -big, -big, 1))
-  w <- list(channel = c("A", "B", "C"), mta_weight = c(0, 0, 0))
-  out <- capture.output(r <- combine(mta, list(channel = c("A", "B", "C"), attribution = c(1, 1, 1)),
-                                     w, max_steps = 4294967295, verbose = 1))
+  # nearly all of the total sits on B, whose target is tiny: the measure's sum passes the
+  # largest double after the first step, which leaves both paths as they were
+  mta <- list(path = c(1, 2), channel = c("B", "A"), attribution = c(1.5e308, 1))
+  out <- capture.output(r <- combine(mta, list(channel = c("A", "B"), attribution = c(1, 1e-300)),
+                                     mmm_only, max_steps = 4294967295, verbose = 1))
   expect_length(out, 1)
-  expect_identical(r$attribution, c(NaN, NaN, NaN, 0, 0, 0))
+  expect_identical(r$attribution, mta$attribution)
+})
+
+test_that("a weight or an MMM total of -0 counts as 0", {
+  r0 <- combine(two_paths, equal_mmm, mmm_only)
+  expect_identical(combine(two_paths, equal_mmm, list(channel = c("A", "B"), mta_weight = c(-0, 0))), r0)
+  expect_identical(combine(two_paths, list(channel = c("B", "A"), attribution = c(-0, 1)), mmm_only),
+                   combine(two_paths, list(channel = c("B", "A"), attribution = c(0, 1)), mmm_only))
+})
+
+test_that("a weight outside 0 to 1, an MMM total below 0 or not finite, or a row below 0 is refused", {
+  weight <- function(v) paste0("weights element 'mta_weight' of channel 'B' is ", v,
+                               ", not a number from 0 to 1 (the MTA side's share of the channel's blend)")
+  total <- function(v) paste0("mmm element 'attribution' of channel 'A' is ", v,
+                              ", not a finite number of 0 or more")
+  row <- function(i, v) paste0(
+    "mta element 'attribution' row ", i, " is ", v, ", below 0: rows are rescaled by positive ",
+    "factors, which cannot keep the total of a path with a share below 0 (index type 3 gives ",
+    "such rows: fit with another index type; set a share that rounding left just below 0 to 0)")
+  w <- function(b) list(channel = c("A", "B"), mta_weight = c(0.5, b))
+  m <- function(a) list(channel = c("B", "A"), attribution = c(1, a))
+  a <- function(x) modifyList(two_paths, list(attribution = x))
+  cases <- list(
+    list(w(3), equal_mmm, two_paths, weight(3)),
+    list(w(-0.25), equal_mmm, two_paths, weight(-0.25)),
+    list(w(1 + 1e-12), equal_mmm, two_paths, weight("1.000000000001")),
+    list(w(NA), equal_mmm, two_paths, weight("NA or NaN")),
+    list(w(NaN), equal_mmm, two_paths, weight("NA or NaN")),
+    list(w(Inf), equal_mmm, two_paths, weight("Inf")),
+    list(mmm_only, m(-4), two_paths, total(-4)),
+    list(mmm_only, m(NA), two_paths, total("NA or NaN")),
+    list(mmm_only, m(Inf), two_paths, total("Inf")),
+    list(mmm_only, m(-Inf), two_paths, total("-Inf")),
+    list(mmm_only, equal_mmm, a(c(0.6, 0.4, -1e-300)), row(3, "-1e-300")),
+    list(mmm_only, equal_mmm, a(c(7, -1, 1)), row(2, -1)),
+    list(mmm_only, equal_mmm, a(c(-Inf, 0.4, 1)), row(1, "-Inf")),
+    # all three wrong: the rows are named first, then the MMM totals
+    list(w(2), m(-1), a(c(1, -1, 1)), row(2, -1)),
+    list(w(2), m(-1), two_paths, total(-1)))
+  for (cs in cases) {
+    e <- cpp_error(combine(cs[[3]], cs[[2]], cs[[1]]))
+    expect_identical(conditionMessage(e), cs[[4]])
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+})
+
+test_that("per-path rows below 0 of a Shapley fit of index type 3 are refused, naming the row", {
+  # {a} converts more often than not, {b} never: their shifted differences differ in sign,
+  # and path "a > b" gets a share below 0 (a 3.5 and b -4 over their sum -0.5), while still
+  # summing to its 2 conversions
+  paths <- data.frame(path = c("a", "b", "a > b"), conv = c(5, 0, 2), nulls = c(0, 10, 1))
+  fit <- .Call("shapley_R", 0, "", paths, "path", "conv", "", "nulls", ",", ">", 1, 3, 0, 0, "", 0)
+  expect_identical(fit$vpath_attr_convs, c(5, -14, 16))
+  mta <- list(path = fit$vpath_id, channel = fit$vpath_channel, attribution = fit$vpath_attr_convs)
+  e <- cpp_error(combine(mta, list(channel = c("a", "b"), attribution = c(1, 1)),
+                         list(channel = c("a", "b"), mta_weight = c(0.5, 0.5))))
+  expect_match(conditionMessage(e), "^mta element 'attribution' row 2 is -14, below 0: ")
 })
 
 test_that("inputs that are missing, of the wrong kind or do not match are R errors", {
   mta <- two_paths
   no_ratio <- paste(
     "no channel has a finite ratio of its target to its total: the attributions or the mmm",
-    "totals add up to 0 (or every path to 0 or less), or an attribution, mmm total or weight",
-    "is NA, NaN or infinite")
+    "totals add up to 0, or an attribution is NA, NaN or infinite")
   cases <- list(
     list(args = list(1, equal_mmm, mmm_only),
          msg = "mta has no names: it must be a named list, with element 'path'"),
@@ -171,20 +225,14 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
                      equal_mmm, mmm_only),
          msg = "mta has no rows: there is nothing to reconcile"),
-    # NA among the numbers, zero sums or paths all below 0 leave no finite ratio
+    # an attribution NA or infinite, or zero sums, leave no finite ratio
     list(args = list(modifyList(mta, list(attribution = c(0.6, NA, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
-    list(args = list(mta, list(channel = c("A", "B"), attribution = c(NA, 1)), mmm_only),
-         msg = no_ratio),
-    list(args = list(mta, equal_mmm, list(channel = c("A", "B"), mta_weight = c(0, NA))),
          msg = no_ratio),
     list(args = list(modifyList(mta, list(attribution = c(0, 0, 0))), equal_mmm, mmm_only),
          msg = no_ratio),
     list(args = list(mta, list(channel = c("A", "B"), attribution = c(0, 0)), mmm_only),
          msg = no_ratio),
     list(args = list(modifyList(mta, list(attribution = c(0.6, Inf, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
-    list(args = list(modifyList(mta, list(attribution = c(-0.6, -0.4, -1))), equal_mmm, mmm_only),
          msg = no_ratio),
     list(args = list(mta, equal_mmm, mmm_only, NA),
          msg = "argument 'max_steps' must be a whole number from 0 to 4294967295, not NA"),

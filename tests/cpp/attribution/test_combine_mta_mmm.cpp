@@ -104,8 +104,7 @@ TEST(FixRatios, NoFiniteElementIsAnErrorNamingTheCauses) {
     expect_throw_what<std::invalid_argument>(
         [&] { fix_ratios(arma::vec(x)); },
         "no channel has a finite ratio of its target to its total: the attributions or the "
-        "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
-        "or weight is NA, NaN or infinite");
+        "mmm totals add up to 0, or an attribution is NA, NaN or infinite");
   }
 }
 
@@ -177,38 +176,27 @@ TEST(CombineMtaMmm, StepLoopStopRules) {
   }
 }
 
-// Channel A sums to 0 over huge opposite rows: the first step pushes a measure past the
-// largest double (infinite) or a path sum to infinity (NaN rows). Neither could meet the
-// tolerance or the improvement rule, and max_steps 4294967295 is never passed.
+// Path 1 holds nearly all of the total on B, whose target is tiny, and path 2 a row of 1
+// on A, whose target is nearly all of the total: the first step leaves both paths as they
+// were, and the measure's sum passes the largest double (infinite). It could meet neither
+// the tolerance nor the improvement rule, and max_steps 4294967295 is never passed.
 TEST(CombineMtaMmm, MeasureNotFiniteEndsTheSteps) {
   const double big = 1.5e308;
-  const Input infinite{{{1, "A", big}, {1, "B", 1}, {2, "A", -big}, {2, "B", 1}},
-                       {"A", "B"}, {1, 1}, {"A", "B"}, {0, 0}};
-  auto out = run(infinite, 4294967295u, 0);
+  const Input infinite{{{1, "B", big}, {2, "A", 1}}, {"A", "B"}, {1, 1e-300}, {"A", "B"}, {0, 0}};
+  const auto out = run(infinite, 4294967295u, 0);
   EXPECT_EQ(take_console_lines(), Strings{"Step: 0 | Convergence: inf%"});
-  EXPECT_EQ(out.attribution[0], big);
-  EXPECT_NEAR(out.attribution[1], 0.5, 1e-12);
-  EXPECT_EQ(out.attribution[2], 0.0);
-  EXPECT_EQ(out.attribution[3], 0.0);
-
-  const Input not_a_number{{{1, "A", big}, {1, "B", big}, {1, "C", 1},
-                            {2, "A", -big}, {2, "B", -big}, {2, "C", 1}},
-                           {"A", "B", "C"}, {1, 1, 1}, {"A", "B", "C"}, {0, 0, 0}};
-  out = run(not_a_number, 4294967295u, 0);
-  EXPECT_EQ(take_console_lines().size(), 1u);
-  expect_same(out.attribution, {nan, nan, nan, 0, 0, 0});
+  EXPECT_EQ(out.attribution, (Doubles{big, 1}));
 }
 
-TEST(CombineMtaMmm, PathSummingToZeroOrLessDropsToZero) {
-  // Ratios A 1/6, B 2.25 turn path 1 (total 1) into 1/3 - 2.25: its rows drop to 0 and stay
-  // there; path 2 keeps its total.
-  const Input in{{{1, "A", 2}, {1, "B", -1}, {2, "A", 1}, {2, "B", 3}},
-                 {"A", "B"}, {1, 9}, {"A", "B"}, {0, 0}};
+TEST(CombineMtaMmm, PathSummingToZeroDropsToZero) {
+  // A's target is 0, so its ratio is 0: path 1, all A, sums to 0 after the first step and
+  // stays at 0; path 2 keeps its total, all on B.
+  const Input in{{{1, "A", 2}, {2, "A", 1}, {2, "B", 3}}, {"A", "B"}, {0, 9}, {"A", "B"}, {0, 0}};
   const auto out = run(in, 5, 0);
-  EXPECT_GE(take_console_lines().size(), 2u);  // a step after the drop left them at 0
+  EXPECT_GE(take_console_lines().size(), 2u);  // a step after the drop left it at 0
   EXPECT_EQ(out.attribution[0], 0.0);
   EXPECT_EQ(out.attribution[1], 0.0);
-  EXPECT_NEAR(out.attribution[2] + out.attribution[3], 4.0, 1e-12);
+  EXPECT_DOUBLE_EQ(out.attribution[2], 4.0);
 }
 
 TEST(CombineMtaMmm, ReturningPathIdIsAPathOfItsOwn) {
@@ -262,8 +250,7 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
 
   const std::string no_ratio =
       "no channel has a finite ratio of its target to its total: the attributions or the "
-      "mmm totals add up to 0 (or every path to 0 or less), or an attribution, mmm total "
-      "or weight is NA, NaN or infinite";
+      "mmm totals add up to 0, or an attribution is NA, NaN or infinite";
   const Case refused[] = {
       {"mmm repeats a name", {ab, {"A", "B", "A"}, {1, 1, 1}, {"A", "B"}, {0, 0}},
        "mmm names channel 'A' twice: give each channel once"},
@@ -281,7 +268,9 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
       {"an infinite attribution", {{{1, "A", inf}, {2, "B", 1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
        no_ratio},
       {"every path below 0", {{{1, "A", -1}, {2, "B", -1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
-       no_ratio},
+       "mta element 'attribution' row 1 is -1, below 0: rows are rescaled by positive factors, "
+       "which cannot keep the total of a path with a share below 0 (index type 3 gives such "
+       "rows: fit with another index type; set a share that rounding left just below 0 to 0)"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
