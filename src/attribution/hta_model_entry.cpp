@@ -22,9 +22,9 @@ Rcpp::List columns_of(const arma::mat& m) {
 // A switch read as the input-file flag is, whole part 0 or 1; any other value is refused
 // before a simulation runs, as none of them means a result.
 bool zero_or_one(SEXP x, const char* name) {
-  const int v = as_int(x, name);
-  if (v != 0 && v != 1) throw std::invalid_argument(std::string(name) + " must be 0 or 1");
-  return v == 1;
+  const double v = as_double(x, name);  // as a double, so that R warns of no integer overflow
+  if (!(v > -1 && v < 2)) throw std::invalid_argument(std::string(name) + " must be 0 or 1");
+  return v >= 1;
 }
 
 }  // namespace

@@ -22,19 +22,23 @@ test_that("the result list follows the curve option and the values", {
       expect_length(out, 0)
     }
   }
+  # the whole part counts, as for the input-file flag
+  capture.output(expect_identical(hta(roc = 1.5, roc_mode = 0.5), hta(roc = 1, roc_mode = 0)))
 })
 
 test_that("roc and roc_mode other than 0 and 1 are refused before anything runs", {
   # they used to run every simulation and return an empty list
   for (arg in c("roc", "roc_mode")) {
-    for (v in list(NA, NA_integer_, -1, 2, 2.5)) {
+    for (v in list(NA, NA_integer_, NaN, -1, 2, 2.5, Inf, 5e9)) {
       args <- setNames(list(v, 1), c(arg, "verbose"))
-      out <- capture.output(e <- cpp_error(do.call(hta, args)))
+      expect_warning(out <- capture.output(e <- cpp_error(do.call(hta, args))), NA)
       expect_identical(conditionMessage(e), paste(arg, "must be 0 or 1"))
       expect_s3_class(e, "std::invalid_argument")
       expect_length(out, 0)
     }
   }
+  # the whole part counts, as for the input-file flag
+  capture.output(expect_identical(hta(roc = 1.5, roc_mode = 0.5), hta(roc = 1, roc_mode = 0)))
 })
 
 test_that("each period's conversions are shared out and values follow them", {
