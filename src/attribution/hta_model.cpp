@@ -76,7 +76,7 @@ void check_hta_input(const str_hta_input& in) {
     check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
                    n_sim + " (curves)",
                saturating_mul(std::uint64_t(in.n_thresholds) + 1,
-                              saturating_mul(in.n_simulations, 16) + 16));  // + one in the making
+                              saturating_mul(in.n_simulations, 16) + 16));  // + the counts of one
   }
 }
 

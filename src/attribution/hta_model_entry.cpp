@@ -22,7 +22,7 @@ Rcpp::List columns_of(const arma::mat& m) {
 // A switch read as the input-file flag is, whole part 0 or 1; any other value is refused
 // before a simulation runs, as none of them means a result.
 bool zero_or_one(SEXP x, const char* name) {
-  const double v = as_double(x, name);  // as a double, so that R warns of no integer overflow
+  const double v = as_double(x, name);  // as an int, R would warn of 5e9 before the refusal
   if (!(v > -1 && v < 2)) throw std::invalid_argument(std::string(name) + " must be 0 or 1");
   return v >= 1;
 }

@@ -1,11 +1,12 @@
 #include "util/threshold_curve.h"
 
-#include <algorithm>
-
 #include "util/stop.h"
 
+namespace {
+
+// How many of the thresholds t / n, t = 1 .. n, x exceeds, each compared as written: they
+// rise with t, so this is the largest t with x > t / n.
 std::uint32_t thresholds_below(double x, std::uint32_t n) {
-  // They rise with t, so this is the largest t with x > t / n.
   const auto theta = [n](std::uint64_t t) { return double(t) / double(n); };
   if (n == 0 || !(x > theta(1))) return 0;  // NaN too
   if (x > 1.0) return n;
@@ -17,16 +18,12 @@ std::uint32_t thresholds_below(double x, std::uint32_t n) {
   return static_cast<std::uint32_t>(t);
 }
 
+}  // namespace
+
 threshold_curve::threshold_curve(std::uint32_t n_thresholds)
     : n_(n_thresholds),
       positives_(std::size_t(n_thresholds) + 1, 0),
       negatives_(std::size_t(n_thresholds) + 1, 0) {}
-
-void threshold_curve::clear() {
-  std::fill(positives_.begin(), positives_.end(), 0);
-  std::fill(negatives_.begin(), negatives_.end(), 0);
-  all_positives_ = all_negatives_ = 0;
-}
 
 void threshold_curve::add(double score, std::uint64_t positives, std::uint64_t negatives) {
   const std::uint32_t t = thresholds_below(score, n_);

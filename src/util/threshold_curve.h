@@ -19,11 +19,6 @@ class threshold_curve {
  public:
   explicit threshold_curve(std::uint32_t n_thresholds);
 
-  std::uint32_t n_thresholds() const { return n_; }
-
-  /// Forgets the groups added, keeping the thresholds.
-  void clear();
-
   /// A group of test items with one score: `positives` positive and `negatives` negative
   /// items. A NaN score exceeds no threshold.
   void add(double score, std::uint64_t positives, std::uint64_t negatives);
@@ -35,7 +30,8 @@ class threshold_curve {
   /// The area, from the first point (1, 1) for ROC, (1, 0) for precision-recall, through
   /// one point per threshold; `point` (when set) receives point j = 0 .. N as (j, x, y).
   /// A rate without items is taken as a perfect one: true positive rate 1, false positive
-  /// rate 0, precision 1. 0 when N is 0. Call once per set of groups; polls the stop hook.
+  /// rate 0, precision 1. 0 when N is 0. Call it once: it sums the counts in place. Polls
+  /// the stop hook.
   double area(curve_kind kind, trapezoid_sum sum,
               const std::function<void(std::uint32_t, double, double)>& point = nullptr);
 
@@ -45,8 +41,5 @@ class threshold_curve {
   std::vector<std::uint64_t> positives_, negatives_;
   std::uint64_t all_positives_ = 0, all_negatives_ = 0;
 };
-
-/// How many of the thresholds t / n, t = 1 .. n, x exceeds, each compared as written.
-std::uint32_t thresholds_below(double x, std::uint32_t n);
 
 #endif

@@ -136,9 +136,6 @@ TEST(ThresholdCurve, CountsPast32BitsGiveTheCurveOfTheScaledDownCounts) {
   for (const group& g : large) curve.add(g.score, g.positives, g.negatives);
   EXPECT_EQ(curve.positives(), 6 * big);
   EXPECT_EQ(curve.negatives(), 6 * big);
-  curve.clear();
-  EXPECT_EQ(curve.positives() + curve.negatives(), 0u);
-  EXPECT_EQ(curve.area(curve_kind::roc, trapezoid_sum::whole), 1.0);  // nothing left to score
 }
 
 }  // namespace
