@@ -12,6 +12,7 @@
 #include "util/memory.h"
 #include "util/random.h"
 #include "util/stop.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ void check_hta_input(const str_hta_input& in) {
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
   if (in.n_simulations == 0) throw std::invalid_argument("n_simulations must be at least 1");
+  // A negative scale would move traffic into earlier periods, an infinite one past the last.
+  if (!(in.delay_scale >= 0 && std::isfinite(in.delay_scale))) {
+    throw std::invalid_argument(
+        "argument 'delay_scale' must be 0 (no delay) or a finite positive number, not " +
+        number_text(in.delay_scale));
+  }
   if (in.roc_mode != roc_mode_roc && in.roc_mode != roc_mode_prerec) {
     throw std::invalid_argument("roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not " +
                                 std::to_string(std::uint32_t(in.roc_mode)));
@@ -68,7 +75,8 @@ void check_hta_input(const str_hta_input& in) {
   if (in.roc) {
     check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
                    n_sim + " (curves)",
-               saturating_mul(std::uint64_t(in.n_thresholds) + 1, saturating_mul(in.n_simulations, 16)));
+               saturating_mul(std::uint64_t(in.n_thresholds) + 1,
+                              saturating_mul(in.n_simulations, 16) + 16));  // + the counts of one
   }
 }
 

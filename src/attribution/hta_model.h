@@ -41,7 +41,8 @@ struct str_hta_output {
 };
 
 /// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
-/// of another length than the periods or channels, n_simulations 0, roc_mode other than 0 and 1; std::length_error when the
+/// of another length than the periods or channels, n_simulations 0, a delay_scale that is
+/// negative, infinite or NaN, roc_mode other than 0 and 1; std::length_error when the
 /// per-period results or the curves would not fit in memory.
 void check_hta_input(const str_hta_input& in);
 
@@ -52,7 +53,8 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 
 /// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
 /// `out` is overwritten. Prints "Generate ROC" per simulation and the global conversion
-/// rate with roc, whatever verbose is. Polls the stop hook.
+/// rate with roc, whatever verbose is. With roc, throws roc_simulation::curve's error for
+/// the first simulation whose test part cannot make a curve. Polls the stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
 
 #endif

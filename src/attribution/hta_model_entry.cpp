@@ -1,6 +1,7 @@
 #include <Rcpp.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "attribution/hta_model.h"
 #include "bridge/args.h"
@@ -16,6 +17,14 @@ Rcpp::List columns_of(const arma::mat& m) {
     out[static_cast<R_xlen_t>(c)] = Rcpp::NumericVector(m.colptr(c), m.colptr(c) + m.n_rows);
   }
   return out;
+}
+
+// A switch read as the input-file flag is, whole part 0 or 1; any other value is refused
+// before a simulation runs, as none of them means a result.
+bool zero_or_one(SEXP x, const char* name) {
+  const double v = as_double(x, name);  // as an int, R would warn of 5e9 before the refusal
+  if (!(v > -1 && v < 2)) throw std::invalid_argument(std::string(name) + " must be 0 or 1");
+  return v >= 1;
 }
 
 }  // namespace
@@ -41,11 +50,8 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   in.p_carry_over = as_chances(p_carry_over_, "p_carry_over");
   in.n_simulations = as_size(n_simulations_, "n_simulations");
   in.seed = as_u32(seed_, "seed");
-  const int roc = as_int(roc_, "roc");
-  in.roc = roc == 1;
-  // Another value still runs the model, then returns nothing.
-  const bool returns_nothing = roc != 0 && roc != 1;
-  in.roc_mode = static_cast<curve_type>(as_size(roc_mode_, "roc_mode"));
+  in.roc = zero_or_one(roc_, "roc");
+  in.roc_mode = zero_or_one(roc_mode_, "roc_mode") ? roc_mode_prerec : roc_mode_roc;
   in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
   in.test_share = as_number(test_share_, "test_share");
   // At 0 nothing is tested (the curve is all 1s) and at 1 nothing trains.
@@ -58,7 +64,6 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   hta_model_cpp(in, &out);
 
   Rcpp::List res;
-  if (returns_nothing) return res;
   std::vector<std::string> names;
   res.push_back(columns_of(out.conversions));
   names.push_back("conversions");

@@ -1,6 +1,10 @@
 #include "attribution/hta_roc.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "util/stop.h"
+#include "util/threshold_curve.h"
 
 void roc_simulation::keep(std::size_t converting, std::size_t nulls) {
   kept_converting_ += converting;
@@ -35,40 +39,35 @@ double roc_simulation::overall_rate() const {
 
 double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y,
                              arma::uword s) const {
-  const bool roc = roc_mode == roc_mode_roc;
-  double x0 = 1.0;
-  double y0 = roc ? 1.0 : 0.0;
-  curve_x(s, 0) = x0;
-  curve_y(s, 0) = y0;
   const double rate = overall_rate();
-  const arma::uword n = curve_x.n_cols - 1;
-  double area = 0.0;
-  for (arma::uword j = 1; j <= n; ++j) {
-    if ((j & 0xFFF) == 0) throw_if_stopped();
-    const double h = double(j) / double(n);
-    std::uint64_t tp = 0, fp = 0, fn = 0, tn = 0;
-    for (const std::uint32_t k : test_keys_) {
-      const std::uint64_t trained = std::uint64_t(train_converting_[k]) + train_null_[k];
-      const double score = trained > 0 ? double(train_converting_[k]) / double(trained) : rate;
-      if (score > h) {
-        tp += test_converting_[k];
-        fp += test_null_[k];
-      } else {
-        fn += test_converting_[k];
-        tn += test_null_[k];
-      }
-    }
-    const double tpr = tp + fn == 0 ? 1.0 : double(tp) / double(tp + fn);
-    const double fpr = fp + tn == 0 ? 0.0 : double(fp) / double(fp + tn);
-    const double precision = tp + fp == 0 ? 1.0 : double(tp) / double(tp + fp);
-    const double x = roc ? fpr : tpr;
-    const double y = roc ? tpr : precision;
+  threshold_curve curve(static_cast<std::uint32_t>(curve_x.n_cols - 1));
+  for (const std::uint32_t k : test_keys_) {
+    const std::uint64_t trained = train_converting_[k] + train_null_[k];
+    const double score = trained > 0 ? double(train_converting_[k]) / double(trained) : rate;
+    curve.add(score, test_converting_[k], test_null_[k]);
+  }
+  if (curve.positives() == 0 || curve.negatives() == 0) {
+    std::uint64_t test_nulls = 0;
+    for (const std::uint64_t n : test_null_) test_nulls += n;
+    const auto paths = [](std::uint64_t n, const char* kind) {
+      return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");
+    };
+    // Only the channel sets of test conversions are scored, so other test nulls count for
+    // nothing.
+    const std::string unscored = curve.positives() > 0 && test_nulls > 0
+                                     ? (test_nulls == 1 ? ", not" : ", none")
+                                           + std::string(" with the channel set of a converting one")
+                                     : "";
+    throw std::invalid_argument("simulation " + std::to_string(s + 1) + " of " +
+                                std::to_string(curve_x.n_rows) + ": its test part holds " +
+                                paths(curve.positives(), "converting") + " and " +
+                                paths(test_nulls, "non-converting") + unscored +
+                                "; a curve needs both kinds: use a larger test_share or more "
+                                "journeys");
+  }
+  const curve_kind kind = roc_mode == roc_mode_roc ? curve_kind::roc : curve_kind::precision_recall;
+  return curve.area(kind, trapezoid_sum::whole, [&](std::uint32_t j, double x, double y) {
     curve_x(s, j) = x;
     curve_y(s, j) = y;
-    area += roc ? (x0 - x) * y + 0.5 * (x0 - x) * (y0 - y)
-                : (x0 - x) * y0 + 0.5 * (x0 - x) * (y - y0);
-    x0 = x;
-    y0 = y;
-  }
-  return area;
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 #include "paths/split.h"
 #include "util/arma.h"
@@ -10,6 +11,7 @@
 #include "util/random.h"
 #include "util/stop.h"
 #include "util/text_format.h"
+#include "util/threshold_curve.h"
 
 void check_choose_order_input(const str_choose_order_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
@@ -34,83 +36,41 @@ void check_choose_order_input(const str_choose_order_input& in) {
                  std::to_string(in.max_order) + " (areas)",
              saturating_mul(saturating_mul(in.n_replicates, in.max_order), sizeof(double)));
   check_size("n_thresholds " + std::to_string(in.n_thresholds) + " (counts per threshold)",
-             saturating_mul(std::uint64_t(in.n_thresholds) + 1, 2 * sizeof(std::uint32_t)));
+             saturating_mul(std::uint64_t(in.n_thresholds) + 1, 2 * sizeof(std::uint64_t)));
 }
-
-namespace {
-
-// How many of the thresholds t / n, t = 1 .. n, x exceeds: they rise with t, so it is the
-// largest t with x > t / n, each comparison made as the thresholds are written.
-std::uint32_t thresholds_below(double x, std::uint32_t n) {
-  const auto theta = [n](std::uint64_t t) { return double(t) / double(n); };
-  if (!(x > theta(1))) return 0;  // NaN too
-  if (x > 1.0) return n;
-  std::uint64_t t = static_cast<std::uint64_t>(x * n);
-  if (t < 1) t = 1;
-  if (t > n) t = n;
-  while (t < n && x > theta(t + 1)) ++t;
-  while (t > 1 && !(x > theta(t))) --t;
-  return static_cast<std::uint32_t>(t);
-}
-
-}  // namespace
 
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
                   std::uint32_t n_thresholds, auc_curve auc_type) {
-  const std::uint32_t n = n_thresholds;
-  if (n == 0) return 0.0;
   const suffix_order_counts& order = counts.order(j);
   const std::size_t n_rep = counts.n_replicates();
   const double replicate_rate = counts.train_rate(i);
-
-  // Test items of the states by the number of thresholds their rate exceeds: a state
-  // counts as predicted converting at every threshold below its rate. Sums wrap at 2^32,
-  // so their order does not matter.
-  std::vector<std::uint32_t> convs(std::size_t(n) + 1, 0), nulls(std::size_t(n) + 1, 0);
-  std::uint32_t all_convs = 0, all_nulls = 0;
+  threshold_curve curve(n_thresholds);
   for (std::size_t s = 0; s < order.states.size(); ++s) {
-    const std::uint32_t tn = order.train_nulls(s, i, n_rep);
-    const std::uint32_t tc = order.train_convs(s, i, n_rep);
-    const std::uint32_t vn = order.total[2 * s] - tn;
-    const std::uint32_t vc = order.total[2 * s + 1] - tc;
-    const double rate =
-        tn == 0 && tc == 0 ? replicate_rate : double(tc) / double(std::uint32_t(tn + tc));
-    const std::uint32_t t = thresholds_below(rate, n);
-    convs[t] += vc;
-    nulls[t] += vn;
-    all_convs += vc;
-    all_nulls += vn;
+    const auto tn = order.train_nulls(s, i, n_rep);
+    const auto tc = order.train_convs(s, i, n_rep);
+    // A test count is the total less the train count, in the width they are stored in.
+    using stored = std::common_type_t<decltype(tn), std::decay_t<decltype(order.total[0])>>;
+    const std::uint64_t vn = stored(order.total[2 * s] - tn);
+    const std::uint64_t vc = stored(order.total[2 * s + 1] - tc);
+    const double rate = tn == 0 && tc == 0
+                            ? replicate_rate
+                            : double(tc) / double(std::uint64_t(tn) + std::uint64_t(tc));
+    curve.add(rate, vc, vn);
   }
-  for (std::size_t t = n - 1; t >= 1; --t) {
-    convs[t] += convs[t + 1];
-    nulls[t] += nulls[t + 1];
+  // Every order holds each test item once, so this speaks for the whole replicate.
+  if (curve.positives() == 0 || curve.negatives() == 0) {
+    const auto items = [](std::uint64_t n, const char* kind) {
+      return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+    };
+    throw std::invalid_argument("replicate " + std::to_string(i + std::uint64_t(1)) + " of " +
+                                std::to_string(n_rep) + ": its test part holds " +
+                                items(curve.positives(), "conversion") + " and " +
+                                items(curve.negatives(), "null") +
+                                "; a curve needs both kinds: use a larger test_share or more "
+                                "journeys");
   }
-
-  const bool roc = auc_type == auc_roc;
-  double x0 = 1.0;              // false positive rate, or recall
-  double y0 = roc ? 1.0 : 0.0;  // true positive rate, or precision
-  double area = 0.0;
-  for (std::size_t t = 1; t <= n; ++t) {
-    if ((t & 0xFFFF) == 0) throw_if_stopped();
-    const std::uint32_t tp = convs[t], fp = nulls[t];
-    const std::uint32_t fn = all_convs - tp, tn = all_nulls - fp;
-    const std::uint32_t positives = tp + fn, negatives = fp + tn, predicted = tp + fp;
-    const double tpr = positives == 0 ? 1.0 : double(tp) / double(positives);
-    const double fpr = negatives == 0 ? 0.0 : double(fp) / double(negatives);
-    const double precision = predicted == 0 ? 1.0 : double(tp) / double(predicted);
-    const double x = roc ? fpr : tpr;
-    const double y = roc ? tpr : precision;
-    if (roc) {
-      area += (x0 - x) * y;
-      area += 0.5 * ((y0 - y) * (x0 - x));
-    } else {
-      area += (x0 - x) * y0;
-      area += 0.5 * ((x0 - x) * (y - y0));
-    }
-    x0 = x;
-    y0 = y;
-  }
-  return area;
+  const curve_kind kind = auc_type == auc_roc ? curve_kind::roc : curve_kind::precision_recall;
+  return curve.area(kind, trapezoid_sum::in_parts);
 }
 
 double best_order(const std::vector<double>& scores, double tolerance, std::uint32_t max_order) {

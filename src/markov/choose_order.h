@@ -45,7 +45,8 @@ void check_choose_order_input(const str_choose_order_input& in);
 
 /// The area under the curve of order j + 1 in replicate i over thresholds 1/N .. 1: a state
 /// predicts conversion when its train rate (the replicate's rate for a state without train
-/// items) exceeds the threshold. 0 when N is 0.
+/// items) exceeds the threshold; the trapezoids are summed in parts. 0 when N is 0. Throws
+/// std::invalid_argument naming the replicate when its test part lacks conversions or nulls.
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
                   std::uint32_t n_thresholds, auc_curve auc_type);
 
@@ -56,7 +57,7 @@ double best_order(const std::vector<double>& scores, double tolerance, std::uint
 /// Runs the order choice; `out` is replaced. Seeds gb::engine with in.seed. Throws the
 /// path-table reader's exceptions and check_choose_order_input's, and, once the table is
 /// read, std::invalid_argument when it has no rows or its conversions or its nulls are all
-/// 0; polls the stop hook.
+/// 0, and order_area's; polls the stop hook.
 void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
                       str_choose_order_output* out);
 

@@ -225,7 +225,6 @@ test_that("sizes, counts, orders and limits outside 0 to 4294967295 are refused,
     n_thresholds = function(v) choose_order(ab, thresholds = v),
     n_replicates = function(v) choose_order(ab, replicates = v),
     n_simulations = function(v) hta(nsim = v), n_thresholds = function(v) hta(thresholds = v),
-    roc_mode = function(v) hta(roc_mode = v),
     max_steps = function(v) .Call("combine_mta_mmm_R", mta, list(channel = "a", attribution = 1),
                                   list(channel = "a", mta_weight = 1), v, 0, 0))
   # 2^32 used to arrive as 0 and 5e9 as 705032704

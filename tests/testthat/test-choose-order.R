@@ -52,9 +52,11 @@ test_that("a table without both converting and non-converting journeys is refuse
     expect_identical(conditionMessage(e), paste0(cs$msg, need), label = cs$msg)
     expect_s3_class(e, "std::invalid_argument")
   }
-  # One converting and one non-converting journey anywhere in the table are enough, and
-  # counts whose 32-bit sum wraps to 0 still count (no replicates, so nothing is drawn).
-  expect_length(choose_order(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)))$auc, 3)
+  # One converting and one non-converting journey anywhere in the table are enough (when
+  # every replicate tests both), and counts whose 32-bit sum wraps to 0 still count (no
+  # replicates, so nothing is drawn).
+  expect_length(choose_order(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)),
+                             test_share = 0.999999)$auc, 3)
   wraps <- data.frame(path = c("a", "b"), conv = c(2^31, 2^31), null = c(2^31, 2^31))
   expect_identical(choose_order(wraps, replicates = 0)$auc, numeric(0))
 })
@@ -83,9 +85,36 @@ test_that("the nulls column is required and test_share must leave both a test an
     }
     expect_s3_class(e, "std::invalid_argument")
   }
-  for (share in c(1e-9, 0.5, 0.999)) {
+  for (share in c(0.5, 0.999)) {
     expect_length(choose_order(order_paths, test_share = share)$auc, 3)
   }
+})
+
+test_that("a replicate whose test part lacks conversions or nulls has no score", {
+  # these used to score 1 (ROC) for every order, or a replicate of 1 among the others
+  small <- data.frame(path = c("a", "b", "c", "a>b", "b>c", "a>c", "c>a", "b>a", "a>b>c", "c>b",
+                               "b>b", "a>a"),
+                      conv = c(1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0),
+                      null = c(2, 1, 3, 1, 2, 2, 1, 1, 2, 3, 1, 2))
+  tail <- "; a curve needs both kinds: use a larger test_share or more journeys"
+  cases <- list(
+    list(args = list(df = order_paths, test_share = 1e-9),
+         msg = "replicate 1 of 5: its test part holds 0 conversions and 0 nulls"),
+    list(args = list(df = small, seed = 1),
+         msg = "replicate 1 of 5: its test part holds 0 conversions and 4 nulls"),
+    list(args = list(df = small, seed = 2),
+         msg = "replicate 3 of 5: its test part holds 0 conversions and 5 nulls"),
+    list(args = list(df = data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)),
+                     test_share = 0.5, replicates = 3, seed = 3),
+         msg = "replicate 1 of 3: its test part holds 1 conversion and 0 nulls"))
+  for (cs in cases) {
+    for (auc in c("auc-roc", "auc-prerec")) {
+      e <- cpp_error(do.call(choose_order, c(cs$args, auc_type = auc)))
+      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
+      expect_s3_class(e, "std::invalid_argument")
+    }
+  }
+  expect_length(choose_order(small, seed = 3)$auc, 3)
 })
 
 test_that("a tolerance of NA or NaN is refused, not read as no best order", {

@@ -22,8 +22,23 @@ test_that("the result list follows the curve option and the values", {
       expect_length(out, 0)
     }
   }
-  # Another curve option still runs the simulations and returns nothing.
-  expect_identical(hta(roc = 2), list())
+  # the whole part counts, as for the input-file flag
+  capture.output(expect_identical(hta(roc = 1.5, roc_mode = 0.5), hta(roc = 1, roc_mode = 0)))
+})
+
+test_that("roc and roc_mode other than 0 and 1 are refused before anything runs", {
+  # they used to run every simulation and return an empty list
+  for (arg in c("roc", "roc_mode")) {
+    for (v in list(NA, NA_integer_, NaN, -1, 2, 2.5, Inf, 5e9)) {
+      args <- setNames(list(v, 1), c(arg, "verbose"))
+      expect_warning(out <- capture.output(e <- cpp_error(do.call(hta, args))), NA)
+      expect_identical(conditionMessage(e), paste(arg, "must be 0 or 1"))
+      expect_s3_class(e, "std::invalid_argument")
+      expect_length(out, 0)
+    }
+  }
+  # the whole part counts, as for the input-file flag
+  capture.output(expect_identical(hta(roc = 1.5, roc_mode = 0.5), hta(roc = 1, roc_mode = 0)))
 })
 
 test_that("each period's conversions are shared out and values follow them", {
@@ -50,11 +65,29 @@ test_that("one seed gives one result, the random seed another each time", {
   expect_false(identical(a, b))
 })
 
-test_that("a run that keeps no path reports its rate as NaN", {
-  out <- capture.output(r <- hta(p_effective = c(0, 0), roc = 1))
-  expect_identical(out[length(out)], "Global conversion rate = NaN%")
-  expect_identical(r$auc, 1)
-  expect_true(all(unlist(r$conversions) == 0))
+test_that("a simulation whose test part lacks either kind of path has no curve", {
+  # each used to come back as an area of 1 (ROC) and a curve of ones
+  tail <- "; a curve needs both kinds: use a larger test_share or more journeys"
+  none <- "simulation 1 of 5: its test part holds 0 converting paths and 0 non-converting paths"
+  cases <- list(
+    # no journey at all, or none drawn into the test part
+    list(args = list(p_effective = c(0, 0)), msg = none),
+    list(args = list(traffic = matrix(0, 3, 2)), msg = none),
+    list(args = list(test_share = 1e-6), msg = none),
+    # only the channel sets of test conversions are scored, and no test null has one
+    list(args = list(test_share = 0.05),
+         msg = paste("simulation 2 of 5: its test part holds 1 converting path and 4",
+                     "non-converting paths, none with the channel set of a converting one")))
+  for (cs in cases) {
+    for (mode in 0:1) {
+      out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
+      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
+      expect_s3_class(e, "std::invalid_argument")
+    }
+    # the attribution alone needs no test part
+    expect_named(do.call(hta, cs$args), "conversions")
+  }
+  expect_true(all(unlist(hta(p_effective = c(0, 0))$conversions) == 0))
 })
 
 test_that("verbose prints the moves and the paths of every period", {
@@ -69,8 +102,6 @@ test_that("bad arguments are R errors naming what is wrong", {
   cases <- list(
     list(args = list(nsim = 0), msg = "n_simulations must be at least 1"),
     list(args = list(nsim = NA), msg = "'n_simulations' must be a whole number from 0 to 4294967295, not NA"),
-    list(args = list(roc_mode = 2), msg = "roc_mode must be 0 \\(ROC curve\\) or 1"),
-    list(args = list(roc_mode = NA), msg = "'roc_mode' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(conversions = c(5, 3)), msg = "conversions_per_period has 2 values for 3 periods"),
     list(args = list(values = 1), msg = "value_per_period has 1 values for 3 periods"),
     list(args = list(p_effective = 0.5), msg = "p_effective has 1 values for 2 channels"),
@@ -119,6 +150,16 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
     list(list(rate = -0.5), "argument 'conversion_rate' must be a chance from 0 to 1, not -0.5"),
     list(list(delay_scale = NaN), "argument 'delay_scale' must be a number, not NaN"),
     list(list(delay_scale = NA), "argument 'delay_scale' must be a number, not NA"),
+    # a negative scale moved traffic into earlier periods and lost the last period's
+    # conversions; an infinite one sent every unit past the last period
+    list(list(delay_scale = -1),
+         "argument 'delay_scale' must be 0 (no delay) or a finite positive number, not -1"),
+    list(list(delay_scale = -1e-300),
+         "argument 'delay_scale' must be 0 (no delay) or a finite positive number, not -1e-300"),
+    list(list(delay_scale = Inf),
+         "argument 'delay_scale' must be 0 (no delay) or a finite positive number, not Inf"),
+    list(list(delay_scale = -Inf),
+         "argument 'delay_scale' must be 0 (no delay) or a finite positive number, not -Inf"),
     list(list(test_share = NA), "argument 'test_share' must be a number, not NA"),
     list(list(test_share = NaN, roc = 1), "argument 'test_share' must be a number, not NaN"),
     # with the curve something must be tested and something must train
@@ -137,14 +178,12 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
   expect_identical(hta(p_converter = c(NA, 7)), hta())
   # without the curve the share is not used
   for (share in c(0, 1, -3, Inf)) expect_identical(hta(test_share = share), hta())
-  for (share in c(1e-9, 0.999)) {
-    capture.output(r <- hta(roc = 1, test_share = share))
-    expect_named(r, c("conversions", "roc_y", "roc_x", "auc"))
-  }
+  capture.output(r <- hta(roc = 1, test_share = 0.999))
+  expect_named(r, c("conversions", "roc_y", "roc_x", "auc"))
   expect_length(hta(rate = 1, p_converter = c(0, 1))$conversions, 2)
-  # a negative or infinite delay scale is a delay like any other
-  expect_length(hta(delay_scale = -1)$conversions, 2)
-  expect_length(hta(delay_scale = Inf)$conversions, 2)
+  # no delay, and the least delay that is one
+  expect_length(hta(delay_scale = 0)$conversions, 2)
+  expect_length(hta(delay_scale = 1e-300)$conversions, 2)
 })
 
 test_that("per-period and per-channel vectors longer than the traffic are refused too", {

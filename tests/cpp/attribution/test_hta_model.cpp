@@ -105,7 +105,7 @@ str_hta_input small_input() {
   in.seed = 99;
   in.roc = 1;
   in.roc_mode = roc_mode_roc;
-  in.test_share = 0.3;
+  in.test_share = 0.5;  // every simulation tests both kinds of paths
   in.n_thresholds = 4;
   return in;
 }
@@ -187,18 +187,47 @@ TEST(HtaModel, ProgressLinesInOrder) {
                 "Generate Paths | Simulation: 1/1; Time: 1/1"}));
 }
 
-// Nothing kept in any simulation: no overall rate, and no test path to score.
-TEST(HtaModel, NothingKeptGivesANaNRateAndTheEmptyCurves) {
+// Nothing kept: no test path to score, so no curve.
+TEST(HtaModel, NothingKeptIsNoCurve) {
   str_hta_input in = small_input();
   in.p_effective = {0.0, 0.0, 0.0};
   for (const curve_type mode : {roc_mode_roc, roc_mode_prerec}) {
     in.roc_mode = mode;
-    take_console_lines();
     str_hta_output out;
-    hta_model_cpp(in, &out);
-    EXPECT_EQ(take_console_lines().back(), "Global conversion rate = NaN%");
-    EXPECT_EQ(out.auc, mode == roc_mode_roc ? 1.0 : 0.0);
-    EXPECT_EQ(arma::accu(out.conversions), 0.0);
+    expect_throw_what<std::invalid_argument>(
+        [&] { hta_model_cpp(in, &out); },
+        "simulation 1 of 12: its test part holds 0 converting paths and 0 non-converting "
+        "paths; a curve needs both kinds: use a larger test_share or more journeys");
+  }
+  take_console_lines();
+}
+
+TEST(RocSimulation, ATestPartWithoutBothKindsHasNoCurve) {
+  struct no_curve_case {
+    period_paths paths;
+    std::string counts;
+  };
+  const std::vector<no_curve_case> cases = {
+      {paths_of({{0}, {0, 1}}), "2 converting paths and 0 non-converting paths"},
+      // A non-converting set that no converting path tests is not scored.
+      {paths_of({{0}, {0}}, {{1}, {0, 1}}),
+       "2 converting paths and 2 non-converting paths, none with the channel set of a "
+       "converting one"},
+      {paths_of({{0}}, {{1}}),
+       "1 converting path and 1 non-converting path, not with the channel set of a converting "
+       "one"},
+      {paths_of({}, {{0}, {1}, {1}}), "0 converting paths and 3 non-converting paths"},
+  };
+  for (const no_curve_case& c : cases) {
+    roc_simulation sim;
+    sim.keep(c.paths.n_converting, c.paths.size() - c.paths.n_converting);
+    traffic_draws draws;
+    sim.book(c.paths, draws, 2.0);  // every path tests
+    arma::mat x(3, 5), y(3, 5);
+    expect_throw_what<std::invalid_argument>(
+        [&] { sim.curve(roc_mode_roc, x, y, 1); },
+        "simulation 2 of 3: its test part holds " + c.counts +
+            "; a curve needs both kinds: use a larger test_share or more journeys");
   }
 }
 
@@ -245,6 +274,12 @@ TEST(HtaModel, BadInputsNameTheArgument) {
       {"p_carry_over has 4 values for 3 channels (columns of traffic)",
        [](str_hta_input& in) { in.p_carry_over.push_back(0.5); }},
       {"n_simulations must be at least 1", [](str_hta_input& in) { in.n_simulations = 0; }},
+      {"argument 'delay_scale' must be 0 (no delay) or a finite positive number, not -0.5",
+       [](str_hta_input& in) { in.delay_scale = -0.5; }},
+      {"argument 'delay_scale' must be 0 (no delay) or a finite positive number, not Inf",
+       [](str_hta_input& in) { in.delay_scale = std::numeric_limits<double>::infinity(); }},
+      {"argument 'delay_scale' must be 0 (no delay) or a finite positive number, not NaN",
+       [](str_hta_input& in) { in.delay_scale = std::nan(""); }},
       {"roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not 2",
        [](str_hta_input& in) { in.roc_mode = static_cast<curve_type>(2); }},
   };

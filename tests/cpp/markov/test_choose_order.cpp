@@ -122,6 +122,17 @@ double area_by_thresholds(const suffix_counts& counts, std::uint32_t j, std::uin
   return area;
 }
 
+// Whether replicate i tests at least one conversion and one null.
+bool tests_both(const suffix_counts& counts, std::uint32_t i) {
+  const suffix_order_counts& o = counts.order(0);
+  std::uint64_t convs = 0, nulls = 0;
+  for (std::size_t s = 0; s < o.states.size(); ++s) {
+    nulls += o.total[2 * s] - o.train_nulls(s, i, counts.n_replicates());
+    convs += o.total[2 * s + 1] - o.train_convs(s, i, counts.n_replicates());
+  }
+  return convs > 0 && nulls > 0;
+}
+
 TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
   std::mt19937 pick(11);
   for (int round = 0; round < 30; ++round) {
@@ -140,6 +151,10 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
       for (const auc_curve code : {auc_roc, auc_prerec}) {
         for (std::uint32_t j = 0; j < 3; ++j) {
           for (std::uint32_t i = 0; i < n_rep; ++i) {
+            if (!tests_both(counts, i)) {
+              EXPECT_THROW(order_area(counts, j, i, n, code), std::invalid_argument);
+              continue;
+            }
             const double got = order_area(counts, j, i, n, code);
             const double want = area_by_thresholds(counts, j, i, n, code);
             ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
@@ -152,14 +167,33 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
 }
 
 TEST(OrderArea, EdgeCurves) {
-  // No path, no state: every threshold gives TPR 1, FPR 0 and precision 1.
-  const suffix_counts empty = count_paths({}, 2, 1);
-  EXPECT_EQ(order_area(empty, 0, 0, 5, auc_roc), 1.0);
-  EXPECT_EQ(order_area(empty, 0, 0, 5, auc_prerec), 0.0);
-  EXPECT_EQ(order_area(empty, 0, 0, 0, auc_roc), 0.0);
   // One threshold at 1: nothing predicted, the point (0, 0), the triangle 0.5.
   const suffix_counts some = count_paths({{"a", 5, 5}, {"b", 5, 5}}, 1, 1);
+  ASSERT_TRUE(tests_both(some, 0));
   EXPECT_EQ(order_area(some, 0, 0, 1, auc_roc), 0.5);
+  EXPECT_EQ(order_area(some, 0, 0, 0, auc_roc), 0.0);
+}
+
+TEST(OrderArea, ATestPartWithoutBothKindsHasNoArea) {
+  struct no_curve_case {
+    std::vector<table_row> rows;
+    double test_share;
+    std::string what;
+  };
+  const std::string need = "; a curve needs both kinds: use a larger test_share or more journeys";
+  const std::vector<no_curve_case> cases = {
+      {{}, 0.5, "replicate 2 of 2: its test part holds 0 conversions and 0 nulls"},
+      {{{"a", 4, 0}, {"b", 3, 0}}, 2.0, "replicate 2 of 2: its test part holds 7 conversions and 0 nulls"},
+      {{{"a", 0, 1}}, 2.0, "replicate 2 of 2: its test part holds 0 conversions and 1 null"},
+      {{{"a", 0, 6}, {"b", 0, 1}}, 2.0, "replicate 2 of 2: its test part holds 0 conversions and 7 nulls"},
+  };
+  for (const no_curve_case& c : cases) {
+    const suffix_counts counts = count_paths(c.rows, 2, 2, c.test_share);
+    for (const auc_curve code : {auc_roc, auc_prerec}) {
+      expect_throw_what<std::invalid_argument>([&] { order_area(counts, 1, 1, 10, code); },
+                                               c.what + need);
+    }
+  }
 }
 
 TEST(BestOrder, FirstOrderTheNextNoLongerBeatsByTheMargin) {
@@ -187,7 +221,7 @@ str_choose_order_input input(std::uint32_t max_order = 2) {
   in.max_order = max_order;
   in.n_thresholds = 10;
   in.n_replicates = 3;
-  in.test_share = 0.3;
+  in.test_share = 0.5;  // every replicate tests both conversions and nulls
   in.seed = 5;
   in.tolerance = 0.01;
   return in;

@@ -1,0 +1,73 @@
+#include "util/threshold_curve.h"
+
+#include "util/stop.h"
+
+namespace {
+
+// How many of the thresholds t / n, t = 1 .. n, x exceeds, each compared as written: they
+// rise with t, so this is the largest t with x > t / n.
+std::uint32_t thresholds_below(double x, std::uint32_t n) {
+  const auto theta = [n](std::uint64_t t) { return double(t) / double(n); };
+  if (n == 0 || !(x > theta(1))) return 0;  // NaN too
+  if (x > 1.0) return n;
+  std::uint64_t t = static_cast<std::uint64_t>(x * n);
+  if (t < 1) t = 1;
+  if (t > n) t = n;
+  while (t < n && x > theta(t + 1)) ++t;
+  while (t > 1 && !(x > theta(t))) --t;
+  return static_cast<std::uint32_t>(t);
+}
+
+}  // namespace
+
+threshold_curve::threshold_curve(std::uint32_t n_thresholds)
+    : n_(n_thresholds),
+      positives_(std::size_t(n_thresholds) + 1, 0),
+      negatives_(std::size_t(n_thresholds) + 1, 0) {}
+
+void threshold_curve::add(double score, std::uint64_t positives, std::uint64_t negatives) {
+  const std::uint32_t t = thresholds_below(score, n_);
+  positives_[t] += positives;
+  negatives_[t] += negatives;
+  all_positives_ += positives;
+  all_negatives_ += negatives;
+}
+
+double threshold_curve::area(curve_kind kind, trapezoid_sum sum,
+                             const std::function<void(std::uint32_t, double, double)>& point) {
+  const bool roc = kind == curve_kind::roc;
+  double x0 = 1.0;              // false positive rate, or recall
+  double y0 = roc ? 1.0 : 0.0;  // true positive rate, or precision
+  if (point) point(0, x0, y0);
+  if (n_ == 0) return 0.0;
+  // From here on entry t holds the items predicted positive at threshold t / n.
+  for (std::size_t t = n_ - 1; t >= 1; --t) {
+    if ((t & 0xFFFF) == 0) throw_if_stopped();
+    positives_[t] += positives_[t + 1];
+    negatives_[t] += negatives_[t + 1];
+  }
+  double area = 0.0;
+  for (std::uint32_t t = 1; t <= n_; ++t) {
+    if ((t & 0xFFFF) == 0) throw_if_stopped();
+    const std::uint64_t tp = positives_[t], fp = negatives_[t];
+    const std::uint64_t fn = all_positives_ - tp, tn = all_negatives_ - fp;
+    const double tpr = tp + fn == 0 ? 1.0 : double(tp) / double(tp + fn);
+    const double fpr = fp + tn == 0 ? 0.0 : double(fp) / double(fp + tn);
+    const double precision = tp + fp == 0 ? 1.0 : double(tp) / double(tp + fp);
+    const double x = roc ? fpr : tpr;
+    const double y = roc ? tpr : precision;
+    if (point) point(t, x, y);
+    // The rectangle under the lower of the two points' heights, then the triangle above it.
+    const double rectangle = roc ? (x0 - x) * y : (x0 - x) * y0;
+    const double triangle = roc ? 0.5 * ((y0 - y) * (x0 - x)) : 0.5 * ((x0 - x) * (y - y0));
+    if (sum == trapezoid_sum::whole) {
+      area += rectangle + triangle;
+    } else {
+      area += rectangle;
+      area += triangle;
+    }
+    x0 = x;
+    y0 = y;
+  }
+  return area;
+}

@@ -1,0 +1,45 @@
+// A ROC or precision-recall curve over the thresholds j / N, j = 1 .. N, and the area under
+// it, from groups of test items that share one score. A group counts as predicted positive
+// at every threshold its score exceeds.
+#ifndef QUORVEX_UTIL_THRESHOLD_CURVE_H
+#define QUORVEX_UTIL_THRESHOLD_CURVE_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+/// Points (false positive rate, true positive rate), or (recall, precision).
+enum class curve_kind { roc, precision_recall };
+
+/// How a segment's trapezoid joins the running area: as one sum, or its rectangle and then
+/// its triangle. The two can differ in the last bit, so each model keeps the order it has.
+enum class trapezoid_sum { whole, in_parts };
+
+class threshold_curve {
+ public:
+  explicit threshold_curve(std::uint32_t n_thresholds);
+
+  /// A group of test items with one score: `positives` positive and `negatives` negative
+  /// items. A NaN score exceeds no threshold.
+  void add(double score, std::uint64_t positives, std::uint64_t negatives);
+
+  /// Totals of the groups added.
+  std::uint64_t positives() const { return all_positives_; }
+  std::uint64_t negatives() const { return all_negatives_; }
+
+  /// The area, from the first point (1, 1) for ROC, (1, 0) for precision-recall, through
+  /// one point per threshold; `point` (when set) receives point j = 0 .. N as (j, x, y).
+  /// A rate without items is taken as a perfect one: true positive rate 1, false positive
+  /// rate 0, precision 1. 0 when N is 0. Call it once: it sums the counts in place. Polls
+  /// the stop hook.
+  double area(curve_kind kind, trapezoid_sum sum,
+              const std::function<void(std::uint32_t, double, double)>& point = nullptr);
+
+ private:
+  std::uint32_t n_;
+  // Items by the number of thresholds their score exceeds.
+  std::vector<std::uint64_t> positives_, negatives_;
+  std::uint64_t all_positives_ = 0, all_negatives_ = 0;
+};
+
+#endif
