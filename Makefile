@@ -61,7 +61,8 @@ $(SHIM): $(SHIM_SOURCES) | deps
 r-test: r-install shim
 	QUORVEX_TEST_SHIM=$(abspath $(SHIM)) Rscript tools/run-r-tests.R $(LIB)
 
-# Every fenced R block of README.md, in order, in one fresh R session.
+# Every fenced R block of README.md, in order, in one fresh R session; what each prints
+# must match the output shown under it.
 readme-test: r-install
 	Rscript tools/run-readme-examples.R $(LIB) README.md
 
