@@ -152,8 +152,8 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
 bool as_file_flag(SEXP x, bool strict);
 
 /// The arguments every model entry starts with, converted in this order: input-file flag
-/// (as_file_flag), file name (as_file_name), data frame, path, conversions and value column names.
-/// Returns the frame.
+/// (as_file_flag), file name (as_file_name), data frame, path, conversions and value
+/// column names. Returns the frame.
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value,
                            bool strict_file_flag = false);

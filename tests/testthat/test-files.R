@@ -217,7 +217,7 @@ local_bytes <- function(bytes, env = parent.frame()) {
   f
 }
 
-test_that("LF, CR LF and CR each end a line, and blank lines anywhere are skipped, by every reader", {
+test_that("LF, CR LF and CR each end a line, and blank lines anywhere are skipped, by all", {
   blank_at <- list(
     none = c(table_header, table_rows),
     before_header = c("", " \t", table_header, table_rows),

@@ -172,7 +172,9 @@ TEST(ReadPathTableFile, ErrorsGiveTheFilesOwnLineNumbersBlankLinesAndEveryLineEn
   }
 }
 
-std::vector<std::string> all_lines(const std::string& text, std::vector<std::uint64_t>* numbers = nullptr,
+// The lines of `text` as the reader gives them, with their numbers when asked.
+std::vector<std::string> all_lines(const std::string& text,
+                                   std::vector<std::uint64_t>* numbers = nullptr,
                                    bool filled = false) {
   std::istringstream in(text);
   table_line_reader reader(in);
