@@ -68,6 +68,24 @@ std::string holds(const std::string& file, std::uint64_t file_line, const std::s
   return line_text(file, file_line) + ": column '" + column + "' holds '" + shown(field) + "'";
 }
 
+// Word by word, without a branch per word: paths are mostly short and ASCII.
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t seen = 0, w = 0;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      seen |= w;
+    }
+    std::memcpy(&w, p + n - 8, 8);  // the last bytes, read again where the words overlap
+    seen |= w;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+  }
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
 const char* const save_as_utf8 = ", not UTF-8 text: save the file as UTF-8";
 
 bool is_blank_line(const std::string& line) {
@@ -198,7 +216,7 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
     return path_table_field(fields, index, column, file, file_line);
   };
   row.path = field(layout.path, cols.path);
-  if (utf8_valid_prefix(row.path) != row.path.size()) {
+  if (!is_ascii(row.path) && utf8_valid_prefix(row.path) != row.path.size()) {
     throw std::invalid_argument(holds(file, file_line, cols.path, row.path) + save_as_utf8);
   }
   row.conv = parse_count(field(layout.conv, cols.conv), file, file_line, cols.conv);
@@ -228,6 +246,7 @@ bool table_line_reader::refill() {
   in_.read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
   pos_ = 0;
   end_ = static_cast<std::size_t>(in_.gcount());
+  lf_known_ = false;
   return end_ > 0 && !in_.bad();
 }
 
@@ -254,8 +273,16 @@ bool table_line_reader::read_line(std::string& line) {
     }
     const char* const begin = piece_.data() + pos_;
     const char* const end = piece_.data() + end_;
-    const char* p = begin;
-    while (p != end && *p != '\n' && *p != '\r') ++p;
+    // The next LF is looked up once and kept, so that a file of CR ends alone is not
+    // searched to the end of the piece for every line.
+    if (!lf_known_ || lf_ < pos_) {
+      const void* lf = std::memchr(begin, '\n', end_ - pos_);
+      lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - piece_.data()) : end_;
+      lf_known_ = true;
+    }
+    const char* const lf = piece_.data() + lf_;
+    const void* cr = std::memchr(begin, '\r', lf_ - pos_);
+    const char* const p = cr ? static_cast<const char*>(cr) : lf;
     line.append(begin, static_cast<std::size_t>(p - begin));
     started = true;
     if (p != end) {

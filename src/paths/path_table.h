@@ -126,6 +126,8 @@ class table_line_reader {
   std::istream& in_;
   std::vector<char> piece_;
   std::size_t pos_ = 0, end_ = 0;
+  std::size_t lf_ = 0;  // where the next LF at or after pos_ is (end_: none in the piece)
+  bool lf_known_ = false;
   bool after_cr_ = false;  // the last line ended in CR: an LF next is part of its end
   unsigned refills_ = 0;  // pieces read for the current call
   std::uint64_t line_number_ = 0;

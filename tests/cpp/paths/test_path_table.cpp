@@ -327,6 +327,10 @@ TEST(ReadPathTableFile, TextThatIsNotUtf8IsRefusedNamingFileLineAndColumn) {
   const struct { std::string content; std::string what; } cases[] = {
       {"path,conv\na,1\nr\xE9sum,2\n", "line 3: column 'path' holds 'r\\xe9sum'" + save},
       {"path,conv\n\xC3\xA9\xC3,2\n", "line 2: column 'path' holds '\xC3\xA9\\xc3'" + save},
+      // past the first eight bytes, and in the first word of a longer path
+      {"path,conv\nabcdefgh\xE9,2\n", "line 2: column 'path' holds 'abcdefgh\\xe9'" + save},
+      {"path,conv\na\xE9" "cdefghijklmnop,2\n",
+       "line 2: column 'path' holds 'a\\xe9cdefghijklmnop'" + save},
       {"path,conv,r\xE9gion\na,1,x\n", "line 1: header field 3 holds 'r\\xe9gion'" + save},
       {"\n\xFF\n\npath,conv\n", "line 2: header field 1 holds '\\xff'" + save},
   };
