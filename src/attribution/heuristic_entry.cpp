@@ -18,7 +18,7 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_separator(path_sep_, "path_sep");
   in.verbose = as_flag(verbose_, "verbose");
-  in.out_file = as_text(out_file_, "out_file");
+  in.out_file = as_file_name(out_file_, "out_file");
   in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");
   in.emit_path_name = as_flag(emit_path_name_, "emit_path_name");
 

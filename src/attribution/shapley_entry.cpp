@@ -23,7 +23,7 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   in.index_type = as_size(index_type_, "index_type");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
-  in.out_file = as_text(out_file_, "out_file");
+  in.out_file = as_file_name(out_file_, "out_file");
   as_int(unused_, "unused");  // a fifteenth argument callers pass; checked like any flag, then unused
   check_shapley_input(in);
 

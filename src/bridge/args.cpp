@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include <R_ext/Utils.h>
+
 #include "util/stop.h"
 #include "util/text_format.h"
 
@@ -216,6 +218,12 @@ std::string as_text(SEXP x, const char* name) {
   return Rcpp::as<std::string>(utf8_texts(x));
 }
 
+std::string as_file_name(SEXP x, const char* name) {
+  const std::string given = as_text(x, name);
+  if (given.empty() || given[0] != '~') return given;
+  return R_ExpandFileName(given.c_str());
+}
+
 std::string as_separator(SEXP x, const char* name) {
   std::string sep = as_text(x, name);
   if (!sep.empty() && static_cast<unsigned char>(sep[0]) >= 0x80) {
@@ -392,7 +400,7 @@ Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP
                            SEXP col_path, SEXP col_conv, SEXP col_value,
                            bool strict_file_flag) {
   s->from_file = as_file_flag(from_file, strict_file_flag);
-  s->file = as_text(file, "file");
+  s->file = as_file_name(file, "file");
   Rcpp::List frame(df);
   s->col_path = as_text(col_path, "col_path");
   s->col_conv = as_text(col_conv, "col_conv");

@@ -80,6 +80,10 @@ std::uint32_t as_size_or_minus(SEXP x, const char* name);
 /// A list, NULL or another length throws std::invalid_argument naming the argument.
 std::string as_text(SEXP x, const char* name);
 
+/// A file-name argument: as_text, with a leading `~` expanded as R's path.expand does, so
+/// that engines and their messages see the name of the file itself.
+std::string as_file_name(SEXP x, const char* name);
+
 /// A separator argument: as_text, and its first character must be a one-byte one (the
 /// engines split on the first byte), else std::invalid_argument naming the argument.
 std::string as_separator(SEXP x, const char* name);
@@ -148,8 +152,8 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
 bool as_file_flag(SEXP x, bool strict);
 
 /// The arguments every model entry starts with, converted in this order: input-file flag
-/// (as_file_flag), file name, data frame, path, conversions and value column names.
-/// Returns the frame.
+/// (as_file_flag), file name (as_file_name), data frame, path, conversions and value
+/// column names. Returns the frame.
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value,
                            bool strict_file_flag = false);

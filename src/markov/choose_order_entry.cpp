@@ -27,7 +27,7 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   use_c_numeric_locale();
   str_choose_order_input in;
   in.from_file = as_file_flag(from_file_, true);
-  in.file = as_text(file_, "file");
+  in.file = as_file_name(file_, "file");
   const Rcpp::List df(df_);
   in.col_path = as_text(col_path_, "col_path");
   in.col_conv = as_text(col_conv_, "col_conv");

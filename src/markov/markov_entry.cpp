@@ -32,7 +32,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.growth = as_double(growth_, "growth");
   in.verbose = as_flag(verbose_, "verbose");
   in.transition_only = as_flag(transition_only_, "transition_only");
-  in.out_file = as_text(out_file_, "out_file");
+  in.out_file = as_file_name(out_file_, "out_file");
   in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");
   in.emit_path_name = as_flag(emit_path_name_, "emit_path_name");
   check_markov_input(in);

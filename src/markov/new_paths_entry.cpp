@@ -23,7 +23,7 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   in.path_sep = as_separator(path_sep_, "path_sep");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
-  in.out_file = as_text(out_file_, "out_file");
+  in.out_file = as_file_name(out_file_, "out_file");
   as_int(unused_, "unused");
 
   str_path_columns table = take_table_columns(df, in);

@@ -114,11 +114,12 @@ void count_presence_channel_from_file_cpp(std::uint32_t /*unused*/, std::string 
                                           std::map<std::string, std::uint32_t>* counts) {
   const path_table_columns cols{col_path, col_conv, "", ""};
   const char csep = sep_char(col_sep), psep = sep_char(path_sep);
-  std::ifstream in;
-  const path_table_layout layout = open_path_table(file, cols, csep, in);
+  path_table_file table(file, cols, csep);
+  const path_table_layout& layout = table.layout();
   std::string line;
   std::vector<std::string_view> fields, seen;
-  for (std::uint64_t file_line = 2; read_table_line(in, line); ++file_line) {
+  while (table.next(line)) {
+    const std::uint64_t file_line = table.line_number();
     split_views(line, csep, fields);
     const std::string_view path = path_table_field(fields, layout.path, col_path, file, file_line);
     const double c = parse_value(path_table_field(fields, layout.conv, col_conv, file, file_line),
@@ -135,7 +136,6 @@ void count_presence_channel_from_file_cpp(std::uint32_t /*unused*/, std::string 
       n = static_cast<std::uint32_t>(std::fmod(std::trunc(n + c), 4294967296.0));
     });
   }
-  check_table_read(file, in);
 }
 
 void count_presence_channel_from_vec_cpp(std::vector<std::string>* paths,

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -38,17 +39,26 @@ std::string line_text(const std::string& file, std::uint64_t file_line) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A value as a message quotes it: a carriage return or other control byte would not show.
+// A value as a message quotes it: a carriage return, another control byte or a byte
+// that is not UTF-8 would not show.
 std::string shown(std::string_view text) {
   static const char digits[] = "0123456789abcdef";
+  auto hex = [](std::string& out, unsigned char c) {
+    ((out += "\\x") += digits[c >> 4]) += digits[c & 15];
+  };
   std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c < 0x20 || c == 0x7f) ((out += "\\x") += digits[c >> 4]) += digits[c & 15];
-    else out += ch;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t valid = i + utf8_valid_prefix(text.substr(i));
+    for (; i < valid; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c == '\r') out += "\\r";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\t') out += "\\t";
+      else if (c < 0x20 || c == 0x7f) hex(out, c);
+      else out += text[i];
+    }
+    if (i < text.size()) hex(out, static_cast<unsigned char>(text[i++]));
   }
   return out;
 }
@@ -58,7 +68,92 @@ std::string holds(const std::string& file, std::uint64_t file_line, const std::s
   return line_text(file, file_line) + ": column '" + column + "' holds '" + shown(field) + "'";
 }
 
+// Word by word, without a branch per word: paths are mostly short and ASCII.
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t seen = 0, w = 0;
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      seen |= w;
+    }
+    std::memcpy(&w, p + n - 8, 8);  // the last bytes, read again where the words overlap
+    seen |= w;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+  }
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
+const char* const save_as_utf8 = ", not UTF-8 text: save the file as UTF-8";
+
+bool is_blank_line(const std::string& line) {
+  return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The header's fields as an error lists them, quoted so that a blank shows; a few are
+// enough.
+std::string listed(const std::vector<std::string>& fields) {
+  if (fields.empty()) return "none";
+  constexpr std::size_t most = 10;
+  std::string out;
+  for (std::size_t i = 0; i < fields.size() && i < most; ++i) {
+    out += (i ? ", '" : "'") + shown(fields[i]) + "'";
+  }
+  if (fields.size() > most) out += ", ...";
+  return out;
+}
+
 }  // namespace
+
+std::size_t utf8_valid_prefix(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // Paths are mostly ASCII: eight bytes at a time while no high bit is set.
+    if (n - i >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return i;
+    }
+    i += len;
+  }
+  return n;
+}
 
 std::string_view path_table_field(const std::vector<std::string_view>& fields,
                                   std::size_t index, const std::string& column,
@@ -121,6 +216,9 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
     return path_table_field(fields, index, column, file, file_line);
   };
   row.path = field(layout.path, cols.path);
+  if (!is_ascii(row.path) && utf8_valid_prefix(row.path) != row.path.size()) {
+    throw std::invalid_argument(holds(file, file_line, cols.path, row.path) + save_as_utf8);
+  }
   row.conv = parse_count(field(layout.conv, cols.conv), file, file_line, cols.conv);
   row.value = 0.0;
   row.nulls = 0;
@@ -143,42 +241,94 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
   }
 }
 
-bool read_table_line(std::ifstream& in, std::string& line) {
-  line.clear();
-  // Read in pieces so that a line without end (a device, a broken file) can be stopped.
-  char piece[1 << 16];
-  for (unsigned pieces = 1;; ++pieces) {
-    in.getline(piece, sizeof piece);
-    const std::streamsize got = in.gcount();
-    const bool full = in.fail() && !in.eof() && !in.bad() && got == sizeof piece - 1;
-    if (!full) {
-      if (got == 0 && line.empty() && in.fail()) return false;
-      // A line that ends before the end of the file had its line feed counted, not stored.
-      const bool ended = !in.fail() && !in.eof();
-      line.append(piece, static_cast<std::size_t>(ended ? got - 1 : got));
-      break;
-    }
-    line.append(piece, static_cast<std::size_t>(got));
-    in.clear(in.rdstate() & ~std::ios::failbit);
-    if (pieces % 16 == 0) throw_if_stopped();
-  }
-  // Files written on Windows end their lines in CR LF.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+bool table_line_reader::refill() {
+  if (++refills_ % 16 == 0) throw_if_stopped();  // a megabyte without a line to return
+  in_.read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(in_.gcount());
+  lf_known_ = false;
+  return end_ > 0 && !in_.bad();
 }
 
-path_table_layout open_path_table(const std::string& file, const path_table_columns& cols,
-                                  char col_sep, std::ifstream& in) {
-  in.open(file);
-  if (!in.is_open()) {
+bool table_line_reader::next(std::string& line) {
+  refills_ = 0;
+  return read_line(line);
+}
+
+bool table_line_reader::read_line(std::string& line) {
+  line.clear();
+  bool started = false;
+  for (;;) {
+    if (pos_ == end_ && !refill()) {
+      if (!started || in_.bad()) return false;
+      ++line_number_;  // the last line, without an end
+      return true;
+    }
+    if (after_cr_) {
+      after_cr_ = false;
+      if (piece_[pos_] == '\n') {
+        ++pos_;
+        continue;
+      }
+    }
+    const char* const begin = piece_.data() + pos_;
+    const char* const end = piece_.data() + end_;
+    // The next LF is looked up once and kept, so that a file of CR ends alone is not
+    // searched to the end of the piece for every line.
+    if (!lf_known_ || lf_ < pos_) {
+      const void* lf = std::memchr(begin, '\n', end_ - pos_);
+      lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - piece_.data()) : end_;
+      lf_known_ = true;
+    }
+    const char* const lf = piece_.data() + lf_;
+    const void* cr = std::memchr(begin, '\r', lf_ - pos_);
+    const char* const p = cr ? static_cast<const char*>(cr) : lf;
+    line.append(begin, static_cast<std::size_t>(p - begin));
+    started = true;
+    if (p != end) {
+      after_cr_ = *p == '\r';
+      pos_ = static_cast<std::size_t>(p + 1 - piece_.data());
+      ++line_number_;
+      return true;
+    }
+    pos_ = end_;
+  }
+}
+
+bool table_line_reader::next_filled(std::string& line) {
+  refills_ = 0;
+  while (read_line(line)) {
+    if (!is_blank_line(line)) return true;
+  }
+  return false;
+}
+
+path_table_file::path_table_file(const std::string& file, const path_table_columns& cols,
+                                 char col_sep)
+    : file_(file), lines_(in_) {
+  in_.open(file);
+  if (!in_.is_open()) {
     throw std::runtime_error("could not open the path table file '" + file + "' for reading");
   }
   std::string header;
-  read_table_line(in, header);
-  check_table_read(file, in);
+  bool has_header = lines_.next(header);
+  if (has_header && (starts_with(header, "\xFF\xFE") || starts_with(header, "\xFE\xFF"))) {
+    throw std::invalid_argument("path table file '" + file + "' is UTF-16 text (it starts " +
+                                "with a UTF-16 byte-order mark): save it as UTF-8");
+  }
   // Spreadsheet exports begin with a UTF-8 byte-order mark.
-  if (header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.erase(0, 3);
-  const std::vector<std::string> fields = split(header, col_sep);
+  if (starts_with(header, "\xEF\xBB\xBF")) header.erase(0, 3);
+  if (has_header && is_blank_line(header)) has_header = lines_.next_filled(header);
+  if (in_.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
+  const std::vector<std::string> fields =
+      has_header ? split(header, col_sep) : std::vector<std::string>();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (utf8_valid_prefix(fields[i]) != fields[i].size()) {
+      throw std::invalid_argument(line_text(file, lines_.line_number()) + ": header field " +
+                                  std::to_string(i + 1) + " holds '" + shown(fields[i]) + "'" +
+                                  save_as_utf8);
+    }
+  }
   for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
     const bool optional = name == &cols.value || name == &cols.nulls;
     if (optional && name->empty()) continue;
@@ -189,13 +339,15 @@ path_table_layout open_path_table(const std::string& file, const path_table_colu
           missing + ": its header holds \"" + *name + "\" in double quotes, and fields are " +
           "read without quoting; write the file without quotes (write.csv(..., quote = FALSE))");
     }
-    throw std::invalid_argument(missing);
+    throw std::invalid_argument(missing + " (its columns: " + listed(fields) + ")");
   }
-  return match_header(header, col_sep, cols);
+  layout_ = match_header(header, col_sep, cols);
 }
 
-void check_table_read(const std::string& file, const std::ifstream& in) {
-  if (in.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
+bool path_table_file::next(std::string& line) {
+  if (lines_.next_filled(line)) return true;
+  if (in_.bad()) throw std::runtime_error("could not read the path table file '" + file_ + "'");
+  return false;
 }
 
 void check_output_is_not_input(bool from_file, const std::string& file,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,8 +73,8 @@ path_table_layout match_header(const std::string& header, char col_sep,
 /// its path is a view into `line`. Counts are read by parse_count, values by parse_value,
 /// conversions first, then value and nulls in header-matching order. A line
 /// without a field for a column in use throws std::invalid_argument naming the file, the
-/// line and the column. `fields_scratch`, when given, holds the fields from one line to
-/// the next.
+/// line and the column, and so does a path that is not UTF-8 text. `fields_scratch`, when
+/// given, holds the fields from one line to the next.
 void parse_data_line(std::string_view line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
                      std::uint64_t file_line, path_row& row,
@@ -98,40 +99,89 @@ std::uint32_t parse_count(std::string_view field, const std::string& file,
 double parse_value(std::string_view field, const std::string& file, std::uint64_t file_line,
                    const std::string& column);
 
-/// Opens a path-table file, reads its header line (without a UTF-8 byte-order mark and a
-/// final carriage return) and matches it. Throws std::runtime_error when the file cannot
-/// be opened, and std::invalid_argument naming the file and the column when no header
-/// field equals a column name in use (saying so when the header has it in double quotes).
-path_table_layout open_path_table(const std::string& file, const path_table_columns& cols,
-                                  char col_sep, std::ifstream& in);
+/// Lines as R's readLines splits them: LF, CR LF and CR each end a line, and the last
+/// line needs no end. Reads in pieces of piece_size bytes and polls the stop hook every 16
+/// pieces read for one call, so that a line without end (a device, a broken file) or a
+/// long run of blank lines can be stopped.
+class table_line_reader {
+ public:
+  static constexpr std::size_t piece_size = std::size_t(1) << 16;
 
-/// Reads one line without its line feed and one final carriage return; false at the end.
-/// Polls the stop hook while a line runs past a megabyte.
-bool read_table_line(std::ifstream& in, std::string& line);
+  explicit table_line_reader(std::istream& in) : in_(in), piece_(piece_size) {}
 
-/// Throws std::runtime_error naming the file when reading it failed part-way.
-void check_table_read(const std::string& file, const std::ifstream& in);
+  /// The next line without its end; false at the end of the input.
+  bool next(std::string& line);
 
-/// Reads the file `file` row by row and calls on_row(const path_row&) for each. Returns the number of rows read. Throws as
-/// open_path_table, parse_data_line and check_table_read. Polls the stop hook every
-/// stop_poll_paths rows.
+  /// The next line that holds more than blanks (spaces, tabs), as read.csv skips them;
+  /// false at the end of the input.
+  bool next_filled(std::string& line);
+
+  /// The 1-based number of the line last read, counting every line, blank or not.
+  std::uint64_t line_number() const { return line_number_; }
+
+ private:
+  bool refill();
+  bool read_line(std::string& line);
+
+  std::istream& in_;
+  std::vector<char> piece_;
+  std::size_t pos_ = 0, end_ = 0;
+  std::size_t lf_ = 0;  // where the next LF at or after pos_ is (end_: none in the piece)
+  bool lf_known_ = false;
+  bool after_cr_ = false;  // the last line ended in CR: an LF next is part of its end
+  unsigned refills_ = 0;  // pieces read for the current call
+  std::uint64_t line_number_ = 0;
+};
+
+/// Where `text` stops being UTF-8 (as R's validUTF8 judges it): the offset of the first
+/// byte that starts no valid character, or text.size() when it is all UTF-8.
+std::size_t utf8_valid_prefix(std::string_view text);
+
+/// An open path-table file whose header has been read and matched: the first line that
+/// is not blank, without a UTF-8 byte-order mark. Throws std::runtime_error when the file
+/// cannot be opened or read, and std::invalid_argument naming the file when it is UTF-16,
+/// when its header is not UTF-8 (naming the line and field), and when no header field
+/// equals a column name in use (naming the column and the header's fields, and saying so
+/// when the header has it in double quotes).
+class path_table_file {
+ public:
+  path_table_file(const std::string& file, const path_table_columns& cols, char col_sep);
+
+  const path_table_layout& layout() const { return layout_; }
+
+  /// The next data line that is not blank; false at the end. Throws std::runtime_error
+  /// naming the file when reading it failed part-way.
+  bool next(std::string& line);
+
+  /// The file's own 1-based number of the line last read.
+  std::uint64_t line_number() const { return lines_.line_number(); }
+
+ private:
+  std::string file_;
+  std::ifstream in_;
+  table_line_reader lines_;
+  path_table_layout layout_;
+};
+
+/// Reads the file `file` row by row and calls on_row(const path_row&) for each. Returns the
+/// number of rows read. Throws as path_table_file and parse_data_line. Polls the stop hook
+/// every stop_poll_paths rows.
 template <class OnRow>
 std::uint32_t read_path_table_file(const std::string& file, const path_table_columns& cols,
                                    char col_sep, OnRow&& on_row) {
-  std::ifstream in;
-  const path_table_layout layout = open_path_table(file, cols, col_sep, in);
+  path_table_file table(file, cols, col_sep);
   std::string line;
   std::vector<std::string_view> fields;
   path_row row;
   std::uint32_t n = 0;
-  while (read_table_line(in, line)) {
-    parse_data_line(line, col_sep, cols, layout, file, std::uint64_t(n) + 2, row, &fields);
+  while (table.next(line)) {
+    parse_data_line(line, col_sep, cols, table.layout(), file, table.line_number(), row,
+                    &fields);
     row.id = n;
     on_row(row);
     ++n;
     if (n % stop_poll_paths == 0) throw_if_stopped();
   }
-  check_table_read(file, in);
   return n;
 }
 

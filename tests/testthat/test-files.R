@@ -178,8 +178,6 @@ test_that("hand-made path tables are read or refused with what to fix, by every 
          skip = c("heuristic", "new_paths")),
     list(lines = c(header, rows[1], "b>c,1,NA,4"), msg = sprintf(holds, "%s", "value", "NA"),
          skip = "choose_order"),
-    list(lines = c(header, rows[1], "b>c,1,10,4\r\r"),
-         msg = sprintf(holds, "%s", "null", "4\\r"), skip = c("heuristic", "new_paths")),
     list(lines = c(header, rows[1], "b>c,1\t\001,10,4"),
          msg = sprintf(holds, "%s", "conv", "1\\t\\x01")),
     list(lines = c('"path","conv","value","null"', '"a>b",3,30,1'), msg = quoted_msg),
@@ -198,5 +196,138 @@ test_that("hand-made path tables are read or refused with what to fix, by every 
                      label = reader)
     expect_identical(readers[[reader]](local_table(paste0(c(paste0(bom, header), rows), "\r"))),
                      plain, label = reader)
+  }
+})
+
+# Every entry that reads a path-table file, each reading values or nulls where it can.
+table_readers <- list(
+  heuristic = function(file) heuristic(file = file, value = "value"),
+  markov = function(file) markov(file = file, value = "value", null = "null"),
+  shapley = function(file) shapley(file = file, value = "value", null = "null", type = 1),
+  new_paths = function(file) new_paths(file = file, value = "value", model = abc_fit),
+  choose_order = function(file) choose_order(file = file, max_order = 1))
+table_header <- "path,conv,value,null"
+table_rows <- c("a>b,3,30,1", "b>c,1,10,4", "c,2,20,2")
+
+# A file holding exactly these bytes, removed when the calling test ends.
+local_bytes <- function(bytes, env = parent.frame()) {
+  f <- tempfile(fileext = ".csv")
+  withr::defer(unlink(f), envir = env)
+  writeBin(if (is.character(bytes)) charToRaw(bytes) else bytes, f)
+  f
+}
+
+test_that("LF, CR LF and CR each end a line, and blank lines anywhere are skipped, by all", {
+  blank_at <- list(
+    none = c(table_header, table_rows),
+    before_header = c("", " \t", table_header, table_rows),
+    between_rows = c(table_header, table_rows[1], "", "  ", table_rows[2:3]),
+    at_end = c(table_header, table_rows, ""),  # writeLines(c(header, rows, ""))
+    everywhere = c("", table_header, "\t", table_rows[1], "", table_rows[2], table_rows[3],
+                   " ", ""))
+  for (reader in names(table_readers)) {
+    plain <- table_readers[[reader]](local_table(c(table_header, table_rows)))
+    for (eol in c(lf = "\n", crlf = "\r\n", cr = "\r")) {
+      for (place in names(blank_at)) {
+        lines <- blank_at[[place]]
+        for (last_end in c(TRUE, FALSE)) {
+          bytes <- paste0(paste(lines, collapse = eol), if (last_end) eol)
+          label <- paste(reader, deparse(eol), place, if (last_end) "" else "no last end")
+          expect_identical(table_readers[[reader]](local_bytes(bytes)), plain, label = label)
+        }
+      }
+    }
+  }
+})
+
+test_that("messages give the file's own line numbers, blank lines and every line end counted", {
+  lines <- c("", table_header, table_rows[1], " ", "b>c,x,10,4")
+  for (reader in names(table_readers)) {
+    for (eol in c("\n", "\r\n", "\r")) {
+      file <- local_bytes(paste0(lines, eol, collapse = ""))
+      expect_identical(conditionMessage(cpp_error(table_readers[[reader]](file))),
+                       sprintf("path table file '%s' line 5: column 'conv' holds 'x', not a number",
+                               file), label = paste(reader, deparse(eol)))
+    }
+  }
+})
+
+test_that("text that is not UTF-8 is refused naming file, line and column, UTF-16 by its mark", {
+  latin1 <- function(x) iconv(x, "UTF-8", "latin1", toRaw = TRUE)[[1]]
+  utf16 <- function(bom, to) c(as.raw(bom), iconv(paste0(c(table_header, table_rows), "\n",
+                                                          collapse = ""), "UTF-8", to,
+                                                   toRaw = TRUE)[[1]])
+  save <- ", not UTF-8 text: save the file as UTF-8"
+  cases <- list(
+    list(bytes = c(charToRaw(paste0(table_header, "\n", table_rows[1], "\n")),
+                   latin1("r\u00e9sum\u00e9>b,1,10,4\n")),
+         msg = paste0("path table file '%s' line 3: column 'path' holds 'r\\xe9sum\\xe9>b'", save)),
+    list(bytes = c(charToRaw("\n"), latin1(paste0(table_header, ",r\u00e9gion\n")),
+                   charToRaw(paste0(table_rows, "\n", collapse = ""))),
+         msg = paste0("path table file '%s' line 2: header field 5 holds 'r\\xe9gion'", save)),
+    list(bytes = utf16(c(0xff, 0xfe), "UTF-16LE"),
+         msg = paste("path table file '%s' is UTF-16 text (it starts with a UTF-16",
+                     "byte-order mark): save it as UTF-8")),
+    list(bytes = utf16(c(0xfe, 0xff), "UTF-16BE"),
+         msg = paste("path table file '%s' is UTF-16 text (it starts with a UTF-16",
+                     "byte-order mark): save it as UTF-8")))
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      file <- local_bytes(cs$bytes)
+      e <- cpp_error(table_readers[[reader]](file))
+      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+  }
+  # UTF-8 beyond ASCII is read as it stands, and comes back as R text
+  r <- heuristic(file = local_table(c("path,conv", "r\u00e9sum\u00e9>\u20ac,2")))
+  expect_identical(r$vpath_channel, c("r\u00e9sum\u00e9", "\u20ac"))
+  expect_identical(toupper(r$vpath_channel[1]), "R\u00c9SUM\u00c9")
+  expect_identical(Encoding(r$vpath_channel), c("UTF-8", "UTF-8"))
+})
+
+test_that("a header without a named column lists the names it holds, blanks showing", {
+  cases <- list(
+    list(lines = c("path, conv,value,null", "a,1,1,1"), missing = "conv",
+         has = "'path', ' conv', 'value', 'null'"),
+    list(lines = c("", "path,conv,value ,null", "a,1,1,1"), missing = "value",
+         has = "'path', 'conv', 'value ', 'null'", skip = "choose_order"),
+    list(lines = c("path;conv;value;null", "a;1;1;1"), missing = "path",
+         has = "'path;conv;value;null'"),
+    list(lines = c("", " "), missing = "path", has = "none"))
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      if (reader %in% cs$skip) next
+      file <- local_table(cs$lines)
+      expect_identical(conditionMessage(cpp_error(table_readers[[reader]](file))),
+                       sprintf("path table file '%s' has no column '%s' (its columns: %s)",
+                               file, cs$missing, cs$has), label = reader)
+    }
+  }
+})
+
+test_that("a leading ~ in input and output file names is the home folder, as in R", {
+  home <- withr::local_tempdir()
+  withr::local_envvar(HOME = home)
+  expect_identical(path.expand("~/in.csv"), file.path(home, "in.csv"))
+  writeLines(c(table_header, table_rows), file.path(home, "in.csv"))
+  for (reader in names(table_readers)) {
+    expect_identical(table_readers[[reader]]("~/in.csv"),
+                     table_readers[[reader]](file.path(home, "in.csv")), label = reader)
+  }
+  e <- cpp_error(heuristic(file = "~/none.csv"))
+  expect_identical(conditionMessage(e), sprintf(
+    "could not open the path table file '%s' for reading", file.path(home, "none.csv")))
+
+  for (name in names(writers)) {
+    writers[[name]](file = "~/in.csv", out_file = "~/out.csv")
+    writers[[name]](file = "~/in.csv", out_file = file.path(home, "plain.csv"))
+    expect_identical(read_bytes(file.path(home, "out.csv")),
+                     read_bytes(file.path(home, "plain.csv")), label = name)
+    # the same file under two names
+    e <- cpp_error(writers[[name]](file = file.path(home, "in.csv"), out_file = "~/in.csv"))
+    expect_match(conditionMessage(e), "is the input file", fixed = TRUE, label = name)
+    unlink(file.path(home, c("out.csv", "plain.csv")))
+    expect_identical(dir_names(home), "in.csv", label = name)
   }
 })

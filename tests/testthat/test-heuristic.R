@@ -134,15 +134,17 @@ test_that("file columns are found by header name, exactly; the later of two wins
 test_that("a column named in the call but missing from the header is an error naming both", {
   # it used to read column 0 in its place
   cases <- list(
-    list(lines = c("v,path,conv", "7.5,a>b,2"), value = "value", missing = "value"),
-    list(lines = c("num,path", "3,a>b"), value = "", missing = "conv"),
-    list(lines = c("Path,conv", "a,1"), value = "", missing = "path"),
-    list(lines = character(0), value = "", missing = "path"))
+    list(lines = c("v,path,conv", "7.5,a>b,2"), value = "value", missing = "value",
+         has = "'v', 'path', 'conv'"),
+    list(lines = c("num,path", "3,a>b"), value = "", missing = "conv", has = "'num', 'path'"),
+    list(lines = c("Path,conv", "a,1"), value = "", missing = "path", has = "'Path', 'conv'"),
+    list(lines = character(0), value = "", missing = "path", has = "none"))
   for (cs in cases) {
     file <- local_table(cs$lines)
     e <- cpp_error(heuristic(file = file, value = cs$value))
     expect_identical(conditionMessage(e),
-                     sprintf("path table file '%s' has no column '%s'", file, cs$missing))
+                     sprintf("path table file '%s' has no column '%s' (its columns: %s)", file,
+                             cs$missing, cs$has))
     expect_identical(class(e)[1], "std::invalid_argument")
   }
 })
@@ -201,8 +203,8 @@ test_that("unparsable or incomplete file lines are errors naming the file, line 
          msg = "path table file '%s' line 3: no field for column 'conv'"),
     list(lines = c("path,conv,value", "a,1,2", "b,1"), value = "value",
          msg = "path table file '%s' line 3: no field for column 'value'"),
-    list(lines = c("path,conv", "a,1", ""),
-         msg = "path table file '%s' line 3: no field for column 'path'"))
+    list(lines = c("path,conv", "a,1", ","),
+         msg = "path table file '%s' line 3: no field for column 'conv'"))
   for (cs in cases) {
     file <- local_table(cs$lines)
     e <- cpp_error(heuristic(file = file, value = if (is.null(cs$value)) "" else cs$value))

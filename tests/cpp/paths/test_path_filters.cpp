@@ -86,7 +86,8 @@ TEST(SubsetNonMonoNonNullPaths, FileErrorsOfTheSharedReader) {
   TempFile no_value("path;conv\na>b;1\n");
   expect_throw_what<std::invalid_argument>(
       [&] { run(no_value.path(), "value"); },
-      "path table file '" + no_value.path() + "' has no column 'value'");
+      "path table file '" + no_value.path() + "' has no column 'value' (its columns: 'path', " +
+          "'conv')");
 
   // The row before the short line stays appended.
   TempFile short_line("path;conv;value\na>b;1;2\nb>c;1\n");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -95,42 +96,157 @@ TEST(ReadPathTableFile, UnusedOptionalColumnsReadAsZero) {
   EXPECT_EQ(rows[0].nulls, 0u);
 }
 
-TEST(ReadPathTableFile, ColumnNamedButMissingIsAnErrorNamingFileAndColumn) {
+TEST(ReadPathTableFile, ColumnNamedButMissingIsAnErrorNamingFileColumnAndTheHeadersFields) {
   path_table_columns optional_unused = kCols;
   optional_unused.value = optional_unused.nulls = "";
   const struct {
-    const char* header;
+    const char* content;
     path_table_columns cols;
     const char* missing;
+    const char* fields;
   } cases[] = {
-      {"path,conv,nulls", kCols, "value"},
-      {"path,conv,value", kCols, "nulls"},
-      {"conv,value,nulls", kCols, "path"},
-      {"path;conv", kCols, "path"},  // another separator: one field
-      {"", optional_unused, "path"},
+      {"path,conv,nulls\na,1,1\n", kCols, "value", "'path', 'conv', 'nulls'"},
+      {"path,conv,value\na,1,1\n", kCols, "nulls", "'path', 'conv', 'value'"},
+      {"conv,value,nulls\n1,1,1\n", kCols, "path", "'conv', 'value', 'nulls'"},
+      {"path;conv\na;1\n", kCols, "path", "'path;conv'"},  // another separator: one field
+      // blanks and control bytes show
+      {"path, conv\na,1\n", optional_unused, "conv", "'path', ' conv'"},
+      {"path,,conv\t\na,,1\n", optional_unused, "conv", "'path', '', 'conv\\t'"},
+      {"a,b,c,d,e,f,g,h,i,j,k\n", optional_unused, "path",
+       "'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', ..."},
+      // the header is the first line that is not blank
+      {"\n \t\na,1\n", optional_unused, "path", "'a', '1'"},
+      {"", optional_unused, "path", "none"},
+      {"\r\n  \n\n", optional_unused, "path", "none"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.header);
-    TempFile f(std::string(c.header) + "\na,1,1,1\n");
+    SCOPED_TRACE(c.content);
+    TempFile f(c.content);
     expect_throw_what<std::invalid_argument>(
         [&] { read_path_table_file(f.path(), c.cols, ',', [](path_row&) {}); },
-        "path table file '" + f.path() + "' has no column '" + c.missing + "'");
+        "path table file '" + f.path() + "' has no column '" + c.missing + "' (its columns: " +
+            c.fields + ")");
   }
   EXPECT_EQ(read_rows("path,conv\na,1\n", optional_unused).size(), 1u);
 }
 
-TEST(ReadPathTableFile, OneCarriageReturnEndingALineIsDropped) {
+TEST(ReadPathTableFile, LineEndsOfEveryKindAndBlankLinesAnywhere) {
   const path_table_columns cols{"path", "conv", "", ""};
-  const auto rows = read_rows("conv,path\r\n1,a>b\r\n2,c\r\r\n3,d\n", cols);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].path, "a>b");
-  EXPECT_EQ(rows[1].path, "c\r");
-  EXPECT_EQ(rows[2].path, "d");
+  const struct { const char* content; } cases[] = {
+      {"conv,path\n1,a>b\n2,c\n3,d\n"},
+      {"conv,path\r\n1,a>b\r\n2,c\r\n3,d"},
+      {"conv,path\r1,a>b\r2,c\r3,d\r"},
+      {"conv,path\r\n1,a>b\r2,c\n3,d\r\n"},
+      // blank lines (empty or of spaces and tabs) before the header, between rows, at the end
+      {"\n \t\nconv,path\n\n1,a>b\n  \n2,c\r\r\n3,d\n\n"},
+      {"\r\rconv,path\r\t\r1,a>b\r\r2,c\r3,d\r\r\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const auto rows = read_rows(c.content, cols);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].path, "a>b");
+    EXPECT_EQ(rows[1].path, "c");
+    EXPECT_EQ(rows[2].path, "d");
+    EXPECT_EQ(rows[2].id, 2u);
+    EXPECT_EQ(rows[2].conv, 3u);
+  }
 }
 
-TEST(ReadTableLine, LinesOfAnyLengthComeWholeAcrossTheReadPieces) {
+TEST(ReadPathTableFile, ErrorsGiveTheFilesOwnLineNumbersBlankLinesAndEveryLineEndCounted) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const struct { const char* content; int line; } cases[] = {
+      {"path,conv\na,1\nb,x\n", 3},
+      {"\npath,conv\n\na,1\n \nb,x\n", 6},
+      {"path,conv\ra,1\r\rb,x", 4},
+      {"path,conv\r\na,1\r\n\r\nb,x\r\n", 4},
+      {"path,conv\r\r\na,1\nb,x", 4},  // CR, then CR LF: an empty line between
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempFile f(c.content);
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' line " + std::to_string(c.line) +
+            ": column 'conv' holds 'x', not a number");
+  }
+}
+
+// The lines of `text` as the reader gives them, with their numbers when asked.
+std::vector<std::string> all_lines(const std::string& text,
+                                   std::vector<std::uint64_t>* numbers = nullptr,
+                                   bool filled = false) {
+  std::istringstream in(text);
+  table_line_reader reader(in);
+  std::string line;
+  std::vector<std::string> lines;
+  while (filled ? reader.next_filled(line) : reader.next(line)) {
+    lines.push_back(line);
+    if (numbers) numbers->push_back(reader.line_number());
+  }
+  return lines;
+}
+
+using strings = std::vector<std::string>;
+
+TEST(TableLineReader, LfCrLfAndCrEachEndALineAndTheLastNeedsNone) {
+  const struct { std::string text; strings lines; } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\r\n", {"a"}},
+      {"\n", {""}},
+      {"\r", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"\n\r", {"", ""}},
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},  // a NUL byte is kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(all_lines(c.text), c.lines);
+  }
+}
+
+TEST(TableLineReader, BlankLinesAreSkippedOnRequestAndLineNumbersCountThem) {
+  std::vector<std::uint64_t> numbers;
+  EXPECT_EQ(all_lines("\n \t\r\na\r\r b \n\t\n", &numbers, true), (strings{"a", " b "}));
+  EXPECT_EQ(numbers, (std::vector<std::uint64_t>{3, 5}));
+  EXPECT_EQ(all_lines(" \n\t\r\n\r", nullptr, true), strings{});
+}
+
+TEST(TableLineReader, CrLfSplitBetweenTwoReadPiecesIsOneLineEnd) {
+  const std::size_t piece = table_line_reader::piece_size;
+  // The CR as the last byte of one piece (or the one before), what follows it in the next.
+  for (const std::size_t before : {piece - 2, piece - 1, piece, 2 * piece - 1}) {
+    const std::string a(before, 'a');
+    const struct { std::string after; strings lines; } cases[] = {
+        {"\nb", {a, "b"}},
+        {"\n", {a}},
+        {"", {a}},  // a CR at the very end
+        {"\rb", {a, "", "b"}},
+        {"b\n", {a, "b"}},
+        {"\n\nb", {a, "", "b"}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(before) + " bytes, then CR and " +
+                   ::testing::PrintToString(c.after));
+      std::vector<std::uint64_t> numbers;
+      EXPECT_EQ(all_lines(a + "\r" + c.after, &numbers), c.lines);
+      // every line counted, the last one's number is the count
+      std::vector<std::uint64_t> want(c.lines.size());
+      for (std::size_t i = 0; i < want.size(); ++i) want[i] = i + 1;
+      EXPECT_EQ(numbers, want);
+    }
+  }
+}
+
+TEST(TableLineReader, LinesOfAnyLengthComeWholeAcrossTheReadPieces) {
   // Around the size of one piece read at a time, with and without a last line feed.
-  const std::size_t piece = 1 << 16;
+  const std::size_t piece = table_line_reader::piece_size;
   for (std::size_t n : {piece - 2, piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece,
                         3 * piece + 7}) {
     for (const bool last_lf : {true, false}) {
@@ -139,24 +255,29 @@ TEST(ReadTableLine, LinesOfAnyLengthComeWholeAcrossTheReadPieces) {
       text[n / 2] = '\0';  // a NUL byte is kept as any other
       TempFile f(text + "\r\n" + text + "\n\n" + text + (last_lf ? "\n" : ""));
       std::ifstream in(f.path());
+      table_line_reader reader(in);
       std::string line;
       std::vector<std::string> lines;
-      while (read_table_line(in, line)) lines.push_back(line);
+      while (reader.next(line)) lines.push_back(line);
       EXPECT_EQ(lines, (std::vector<std::string>{text, text, "", text}));
       EXPECT_FALSE(in.bad());
     }
   }
 }
 
-TEST(ReadTableLine, ALineWithoutEndCanBeStopped) {
-  stop_switch_reset reset;
-  TempFile f(std::string(64 << 20, 'x'));  // a first line of 64 MB
-  set_stop_after(3);
-  std::ifstream in(f.path());
-  std::string line;
-  EXPECT_THROW(read_table_line(in, line), interrupted_error);
-  EXPECT_EQ(stop_polls(), 4);
-  EXPECT_LT(line.size(), std::size_t(8) << 20);
+TEST(TableLineReader, ALineWithoutEndOrAFileOfBlankLinesCanBeStopped) {
+  for (const char fill : {'x', '\n', '\r', ' '}) {
+    SCOPED_TRACE(int(fill));
+    stop_switch_reset reset;
+    TempFile f(std::string(64 << 20, fill));  // 64 MB of one line or of blank lines
+    set_stop_after(3);
+    std::ifstream in(f.path());
+    table_line_reader reader(in);
+    std::string line;
+    EXPECT_THROW(reader.next_filled(line), interrupted_error);
+    EXPECT_EQ(stop_polls(), 4);
+    EXPECT_LT(line.size(), std::size_t(8) << 20);
+  }
 }
 
 TEST(ReadPathTableFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
@@ -169,7 +290,75 @@ TEST(ReadPathTableFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
   TempFile f("conv,\xEF\xBB\xBFpath\n1,a\n");
   expect_throw_what<std::invalid_argument>(
       [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
-      "path table file '" + f.path() + "' has no column 'path'");
+      "path table file '" + f.path() + "' has no column 'path' (its columns: 'conv', '" +
+          "\xEF\xBB\xBFpath')");
+}
+
+TEST(Utf8ValidPrefix, StopsAtTheFirstByteThatStartsNoValidCharacter) {
+  const struct { std::string text; std::size_t valid; } cases[] = {
+      {"", 0},
+      {"plain ascii text", 16},
+      {"r\xC3\xA9sum\xC3\xA9", 8},         // é
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", 8},  // €, then a 4-byte character
+      {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", 7},   // U+FFFF, U+10FFFF
+      {"r\xE9sum", 1},                      // Latin-1
+      {"abcdefghij\xE9", 10},               // past the first eight bytes
+      {"a\xC3", 1},                          // cut short
+      {"a\xE2\x82", 1},
+      {"\xC3\x28", 0},                      // no continuation byte
+      {"\x80", 0},
+      {"\xC0\xAF", 0},                      // overlong forms
+      {"\xE0\x80\xAF", 0},
+      {"\xF0\x80\x80\xAF", 0},
+      {"\xED\xA0\x80", 0},                  // a surrogate
+      {"\xF4\x90\x80\x80", 0},              // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", 0},
+      {"\xFF\xFEp\0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(utf8_valid_prefix(c.text), c.valid);
+  }
+}
+
+TEST(ReadPathTableFile, TextThatIsNotUtf8IsRefusedNamingFileLineAndColumn) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const std::string save = ", not UTF-8 text: save the file as UTF-8";
+  const struct { std::string content; std::string what; } cases[] = {
+      {"path,conv\na,1\nr\xE9sum,2\n", "line 3: column 'path' holds 'r\\xe9sum'" + save},
+      {"path,conv\n\xC3\xA9\xC3,2\n", "line 2: column 'path' holds '\xC3\xA9\\xc3'" + save},
+      // past the first eight bytes, and in the first word of a longer path
+      {"path,conv\nabcdefgh\xE9,2\n", "line 2: column 'path' holds 'abcdefgh\\xe9'" + save},
+      {"path,conv\na\xE9" "cdefghijklmnop,2\n",
+       "line 2: column 'path' holds 'a\\xe9cdefghijklmnop'" + save},
+      {"path,conv,r\xE9gion\na,1,x\n", "line 1: header field 3 holds 'r\\xe9gion'" + save},
+      {"\n\xFF\n\npath,conv\n", "line 2: header field 1 holds '\\xff'" + save},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempFile f(c.content);
+    int calls = 0;
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [&](path_row&) { ++calls; }); },
+        "path table file '" + f.path() + "' " + c.what);
+    EXPECT_LE(calls, 1);
+  }
+  // UTF-8 that is not ASCII is read as it stands
+  const auto rows = read_rows("\xC3\xA9t\xC3\xA9,conv\n\xE2\x82\xAC>\xC3\xA9,4\n",
+                              path_table_columns{"\xC3\xA9t\xC3\xA9", "conv", "", ""});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "\xE2\x82\xAC>\xC3\xA9");
+}
+
+TEST(ReadPathTableFile, AUtf16FileIsRefusedSayingSo) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  for (const std::string bom : {"\xFF\xFE", "\xFE\xFF"}) {
+    TempFile f(bom + std::string("p\0a\0t\0h\0\n\0", 10));
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' is UTF-16 text (it starts with a UTF-16 " +
+            "byte-order mark): save it as UTF-8");
+  }
 }
 
 TEST(ReadPathTableFile, AHeaderInDoubleQuotesIsAnErrorSayingHowToWriteTheFile) {
@@ -244,7 +433,7 @@ TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
       {"a,1,,1", kCols, kInvalid, "'value' holds '', not a number"},
       {"a,1,1e999,1", kCols, kRange, "'value' holds '1e999'" + range},
       {"a,1,1,-", kCols, kInvalid, "'nulls' holds '-', not a number"},
-      {"a,1,1,1\r\r", kCols, kInvalid, "'nulls' holds '1\\r', not a number"},
+      {"a,1,1,1\xe9", kCols, kInvalid, "'nulls' holds '1\\xe9', not a number"},
       {std::string("a,1,1,\x01\x7f\t", 9), kCols, kInvalid,
        "'nulls' holds '\\x01\\x7f\\t', not a number"},
       // conversions are parsed before value and nulls ...
