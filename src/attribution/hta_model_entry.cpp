@@ -30,7 +30,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   str_hta_input in;
   in.conversions_per_period = as_counts(conversions_per_period_, "conversions_per_period");
   in.value_per_period = as_doubles(value_per_period_, "value_per_period");
-  in.traffic = as_count_matrix(traffic_, "traffic");
+  in.traffic = arma::conv_to<traffic_matrix>::from(as_count_matrix(traffic_, "traffic"));
   in.conversion_rate = as_chance(conversion_rate_, "conversion_rate");
   // Unused without a rate, so only then held to chances.
   in.p_converter_touch = in.conversion_rate != 0
