@@ -32,8 +32,8 @@ double traffic_draws::uniform() { return uniform_draw(gb::engine); }
 
 std::int64_t traffic_draws::binomial(std::uint64_t n, double p) {
   if (p >= 0.0 && p <= 1.0) {
-    return binomial_(gb::engine,
-                     std::binomial_distribution<long long>::param_type(static_cast<long long>(n), p));
+    using param = std::binomial_distribution<long long>::param_type;
+    return binomial_(gb::engine, param(static_cast<long long>(n), p));
   }
   if (n == 0) return 0;
   uniform_draw(gb::engine);

@@ -12,8 +12,8 @@
 
 /// States are ids 0 .. capacity() - 1 (0 "(start)", 1 "(conversion)", 2 "(null)").
 /// Counts and running sums are unsigned 64-bit; an add() or cum() that would take one past
-/// 2^64 - 1 throws std::overflow_error and leaves the store as it was. Reading or writing a pair
-/// (i, j) or a destination slot (i, k) with an index at or beyond capacity() throws
+/// 2^64 - 1 throws std::overflow_error and leaves every count as it was. Reading or writing
+/// a pair (i, j) or a destination slot (i, k) with an index at or beyond capacity() throws
 /// std::logic_error("SpMat::operator(): out of bounds").
 ///
 /// Copies are deep and independent. The const members share no mutable state, so
