@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "paths/intern.h"
@@ -22,14 +23,37 @@
 struct suffix_order_counts {
   key_index states;                  // ids in order of first appearance
   large_vector<std::uint64_t> total;  // per state: nulls, conversions
-  large_vector<std::uint64_t> train;  // per state and replicate: nulls, conversions
 
   std::uint64_t train_nulls(std::size_t s, std::size_t i, std::size_t n_rep) const {
-    return train[2 * (s * n_rep + i)];
+    return train(2 * (s * n_rep + i));
   }
   std::uint64_t train_convs(std::size_t s, std::size_t i, std::size_t n_rep) const {
-    return train[2 * (s * n_rep + i) + 1];
+    return train(2 * (s * n_rep + i) + 1);
   }
+
+  /// Adds x to train count k (per state and replicate: nulls, conversions).
+  void add_train(std::size_t k, std::uint32_t x) {
+    const std::uint32_t low = train_low[k] += x;
+    if (low < x) ++train_high[k];
+  }
+
+  /// One more state: its counts 0.
+  void add_state(std::uint32_t n_rep);
+
+ private:
+  std::uint64_t train(std::size_t k) const {
+    std::uint64_t v = train_low[k];
+    if (!train_high.empty()) {
+      const auto it = train_high.find(k);
+      if (it != train_high.end()) v += it->second << 32;
+    }
+    return v;
+  }
+
+  // The train counts are most of the memory and nearly all stay below 2^32: their low 32
+  // bits per count, and the high bits only of those that passed.
+  large_vector<std::uint32_t> train_low;
+  std::unordered_map<std::size_t, std::uint64_t> train_high;
 };
 
 /// Everything the order choice counts over a table.
