@@ -19,14 +19,6 @@ Rcpp::List columns_of(const arma::mat& m) {
   return out;
 }
 
-// A switch read as the input-file flag is, whole part 0 or 1; any other value is refused
-// before a simulation runs, as none of them means a result.
-bool zero_or_one(SEXP x, const char* name) {
-  const double v = as_double(x, name);  // as an int, R would warn of 5e9 before the refusal
-  if (!(v > -1 && v < 2)) throw std::invalid_argument(std::string(name) + " must be 0 or 1");
-  return v >= 1;
-}
-
 }  // namespace
 
 extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_, SEXP traffic_,
@@ -39,7 +31,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   str_hta_input in;
   in.conversions_per_period = as_counts(conversions_per_period_, "conversions_per_period");
   in.value_per_period = as_doubles(value_per_period_, "value_per_period");
-  in.traffic = as_count_matrix(traffic_, "traffic");
+  in.traffic = arma::conv_to<traffic_matrix>::from(as_count_matrix(traffic_, "traffic"));
   in.conversion_rate = as_chance(conversion_rate_, "conversion_rate");
   // Unused without a rate, so only then held to chances.
   in.p_converter_touch = in.conversion_rate != 0
@@ -50,8 +42,9 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   in.p_carry_over = as_chances(p_carry_over_, "p_carry_over");
   in.n_simulations = as_size(n_simulations_, "n_simulations");
   in.seed = as_u32(seed_, "seed");
-  in.roc = zero_or_one(roc_, "roc");
-  in.roc_mode = zero_or_one(roc_mode_, "roc_mode") ? roc_mode_prerec : roc_mode_roc;
+  // Refused before a simulation runs: no other value means a result.
+  in.roc = as_switch(roc_, "roc", true);
+  in.roc_mode = as_switch(roc_mode_, "roc_mode", true) ? roc_mode_prerec : roc_mode_roc;
   in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
   in.test_share = as_number(test_share_, "test_share");
   // At 0 nothing is tested (the curve is all 1s) and at 1 nothing trains.

@@ -30,13 +30,14 @@ std::string simulation_text(const traffic_progress& p) {
 
 double traffic_draws::uniform() { return uniform_draw(gb::engine); }
 
-std::int64_t traffic_draws::binomial(std::uint32_t n, double p) {
+std::int64_t traffic_draws::binomial(std::uint64_t n, double p) {
   if (p >= 0.0 && p <= 1.0) {
-    return binomial_(gb::engine, std::binomial_distribution<long long>::param_type(n, p));
+    using param = std::binomial_distribution<long long>::param_type;
+    return binomial_(gb::engine, param(static_cast<long long>(n), p));
   }
   if (n == 0) return 0;
   uniform_draw(gb::engine);
-  return p < 0.0 ? 0 : n;
+  return p < 0.0 ? 0 : static_cast<std::int64_t>(n);
 }
 
 double traffic_draws::exponential(double lambda) {
@@ -54,9 +55,7 @@ void carry_over(traffic_matrix& moved, const std::vector<double>& p_carry_over,
     }
     for (std::uint32_t c = 0; c < C; ++c) {
       const std::int64_t x = draws.binomial(moved(t, c), p_carry_over[c]);
-      if (t + 1 < T) {
-        moved(t + 1, c) = u32_from_double(double(moved(t + 1, c)) + double(x));
-      }
+      if (t + 1 < T) moved(t + 1, c) += static_cast<std::uint64_t>(x);
     }
   }
 }
@@ -66,16 +65,17 @@ void delay_units(traffic_matrix& moved, double delay_scale, traffic_draws& draws
   const auto T = static_cast<std::uint32_t>(moved.n_rows);
   const auto C = static_cast<std::uint32_t>(moved.n_cols);
   const double lambda = 2.0 / delay_scale;
-  std::vector<std::uint32_t> landed(T);
+  // One unit at a time: no run lasts long enough to take a count past 2^64.
+  std::vector<std::uint64_t> landed(T);
   std::uint32_t tick = 0;
   for (std::uint32_t c = 0; c < C; ++c) {
-    std::fill(landed.begin(), landed.end(), 0u);
+    std::fill(landed.begin(), landed.end(), 0);
     for (std::uint32_t t = 0; t < T; ++t) {
       if (progress.verbose) {
         printA("Move Traffic part 2: | " + simulation_text(progress) + "; Channel: " +
                of(c + std::uint64_t(1), C) + "; Time: " + of(t + std::uint64_t(1), T));
       }
-      for (std::uint32_t unit = moved(t, c); unit > 0; --unit) {
+      for (std::uint64_t unit = moved(t, c); unit > 0; --unit) {
         poll(tick);
         // Taken in doubles: a huge or NaN delay lands nowhere rather than wrapping.
         const double land = double(t) + std::floor(draws.exponential(lambda));
@@ -117,7 +117,7 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
     const double p_effective = (*setting.p_effective)[c];
     const double threshold = setting.fixed_rate ? (*setting.p_converter_touch)[c] : r;
     std::uint64_t placed = 0;
-    for (std::uint32_t unit = moved(t, c); unit > 0; --unit) {
+    for (std::uint64_t unit = moved(t, c); unit > 0; --unit) {
       poll(tick);
       if (draws.uniform() > p_effective) continue;
       const bool converting = draws.uniform() <= threshold;  // NaN: non-converting

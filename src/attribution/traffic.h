@@ -14,7 +14,9 @@
 #include "util/arma.h"
 #include "util/key_index.h"
 
-using traffic_matrix = arma::Mat<std::uint32_t>;  // periods in rows, channels in columns
+// Periods in rows, channels in columns. Given counts are 32-bit, but carry-over and delays
+// add periods together.
+using traffic_matrix = arma::Mat<std::uint64_t>;
 
 /// The three kinds of draws, all from gb::engine.
 class traffic_draws {
@@ -26,7 +28,7 @@ class traffic_draws {
   /// [0, 1] or NaN it gives what that distribution gives there (0 for p < 0, n above 1
   /// and for NaN, one canonical draw used when n > 0) without asking it, as builds with
   /// library assertions would abort on such a p.
-  std::int64_t binomial(std::uint32_t n, double p);
+  std::int64_t binomial(std::uint64_t n, double p);
 
   /// Exp(lambda) as -ln(1 - v) / lambda, v the canonical real gb::uniform uses; defined
   /// for every lambda (+inf gives 0, a negative one a delay of 0 or less).
@@ -45,7 +47,7 @@ struct traffic_progress {
 
 /// Carry-over: period by period, a Binomial(units, p_carry_over[c]) share of each channel's
 /// units is counted once more in the next period (the period keeps its own); the last
-/// period's draw is made and dropped. Sums wrap to 32 bits.
+/// period's draw is made and dropped. A period holds at most the units given up to it.
 void carry_over(traffic_matrix& moved, const std::vector<double>& p_carry_over,
                 traffic_draws& draws, const traffic_progress& progress);
 

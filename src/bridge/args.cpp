@@ -390,11 +390,16 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   return out;
 }
 
-bool as_file_flag(SEXP x, bool strict) {
-  const int v = as_int(x, "from_file");
-  if (strict && v != 0 && v != 1) throw std::invalid_argument("from_file must be 0 or 1");
-  return v != 0;
+bool as_switch(SEXP x, const char* name, bool strict) {
+  // Read as a double: as an int, R would warn of 5e9 before the refusal.
+  const double v = as_double(x, name);
+  if (strict && !(v > -1 && v < 2)) {
+    throw std::invalid_argument(std::string(name) + " must be 0 or 1");
+  }
+  return std::isnan(v) || std::trunc(v) != 0;
 }
+
+bool as_file_flag(SEXP x, bool strict) { return as_switch(x, "from_file", strict); }
 
 Rcpp::List take_table_args(path_table_source* s, SEXP from_file, SEXP file, SEXP df,
                            SEXP col_path, SEXP col_conv, SEXP col_value,

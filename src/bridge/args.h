@@ -147,6 +147,11 @@ void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_col
 /// the 1-based row).
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
 
+/// A switch: set when its whole part is not 0 (NA and NaN count as set). With `strict` only
+/// a whole part of 0 or 1 is taken; another value throws std::invalid_argument
+/// "<name> must be 0 or 1".
+bool as_switch(SEXP x, const char* name, bool strict);
+
 /// The input-file flag: set when its whole part is not 0. With `strict` only 0 and 1 are
 /// taken; another value throws std::invalid_argument "from_file must be 0 or 1".
 bool as_file_flag(SEXP x, bool strict);

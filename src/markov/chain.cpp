@@ -135,7 +135,7 @@ void add_path(std::string_view path, std::uint32_t conv, std::uint32_t nulls, ch
   Fx& store = chain->store;
   if (store.capacity() < base) set_capacity(chain, base);
 
-  const std::uint32_t weight = conv + nulls;
+  const std::uint64_t weight = std::uint64_t(conv) + nulls;
   std::uint32_t last = state_start;
   const std::size_t m = ids.size();
   const std::size_t windows = m == 0 ? 0 : (m >= order ? m - order + 1 : 1);

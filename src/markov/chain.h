@@ -56,8 +56,10 @@ void start_chain(str_chain* chain, std::uint32_t order);
 /// Adds one path: numbers its channels and windows, records its transitions weighted by
 /// conv + nulls and its final transitions to "(conversion)" and "(null)". Throws
 /// std::invalid_argument naming the order when the store would need 2^32 states or more,
-/// and std::length_error naming the order when the store or the states' channel slots
-/// ask for more memory than the process has (util/memory.h).
+/// std::length_error naming the order when the store or the states' channel slots ask for
+/// more memory than the process has (util/memory.h), and std::overflow_error when a
+/// transition's weight would pass 2^64 - 1; the readers below also when a state's total
+/// would.
 void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <stdexcept>
-#include <type_traits>
 
 #include "paths/split.h"
 #include "util/arma.h"
@@ -46,15 +45,11 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
   const double replicate_rate = counts.train_rate(i);
   threshold_curve curve(n_thresholds);
   for (std::size_t s = 0; s < order.states.size(); ++s) {
-    const auto tn = order.train_nulls(s, i, n_rep);
-    const auto tc = order.train_convs(s, i, n_rep);
-    // A test count is the total less the train count, in the width they are stored in.
-    using stored = std::common_type_t<decltype(tn), std::decay_t<decltype(order.total[0])>>;
-    const std::uint64_t vn = stored(order.total[2 * s] - tn);
-    const std::uint64_t vc = stored(order.total[2 * s + 1] - tc);
-    const double rate = tn == 0 && tc == 0
-                            ? replicate_rate
-                            : double(tc) / double(std::uint64_t(tn) + std::uint64_t(tc));
+    const std::uint64_t tn = order.train_nulls(s, i, n_rep);
+    const std::uint64_t tc = order.train_convs(s, i, n_rep);
+    const std::uint64_t vn = order.total[2 * s] - tn;
+    const std::uint64_t vc = order.total[2 * s + 1] - tc;
+    const double rate = tn == 0 && tc == 0 ? replicate_rate : double(tc) / double(tn + tc);
     curve.add(rate, vc, vn);
   }
   // Every order holds each test item once, so this speaks for the whole replicate.
@@ -110,15 +105,14 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   suffix_counts counts(in.max_order, in.n_replicates, in.test_share);
 
   const char path_sep = sep_char(in.path_sep);
-  std::uint32_t total_convs = 0, total_nulls = 0;  // wrap as the rate line expects
-  bool any_row = false, any_conv = false, any_null = false;  // the sums may wrap to 0
+  // Only the rate line reads them, as doubles; no row count can take a double past its range.
+  double total_convs = 0, total_nulls = 0;
+  bool any_row = false;
   const auto on_row = [&](const path_row& row) {
     any_row = true;
     counts.add_path(row.path, path_sep, row.conv, row.nulls);
     total_convs += row.conv;
     total_nulls += row.nulls;
-    any_conv = any_conv || row.conv > 0;
-    any_null = any_null || row.nulls > 0;
     if (in.verbose && row.id > 0 && row.id % progress_every == 0) {
       printA(progress_text + thousandSeparator(row.id));
     }
@@ -127,11 +121,10 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   const std::uint32_t rows = in.from_file
                                  ? read_path_table_file(in.file, cols, sep_char(in.col_sep), on_row)
                                  : read_path_table_vec(table, on_row);
-  check_both_outcomes(in, any_row, any_conv, any_null);
+  check_both_outcomes(in, any_row, total_convs > 0, total_nulls > 0);
   if (in.verbose) {
     printA(progress_text + thousandSeparator(rows));
-    const std::uint32_t all = total_convs + total_nulls;
-    printA("Conversion rate: " + percent_text(double(total_convs) / double(all)) + "%");
+    printA("Conversion rate: " + percent_text(total_convs / (total_convs + total_nulls)) + "%");
   }
 
   arma::mat areas(in.n_replicates, in.max_order, arma::fill::zeros);

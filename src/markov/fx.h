@@ -11,8 +11,9 @@
 #include <vector>
 
 /// States are ids 0 .. capacity() - 1 (0 "(start)", 1 "(conversion)", 2 "(null)").
-/// Counts and running sums are unsigned 32-bit and wrap around. Reading or writing a pair
-/// (i, j) or a destination slot (i, k) with an index at or beyond capacity() throws
+/// Counts and running sums are unsigned 64-bit; an add() or cum() that would take one past
+/// 2^64 - 1 throws std::overflow_error and leaves every count as it was. Reading or writing
+/// a pair (i, j) or a destination slot (i, k) with an index at or beyond capacity() throws
 /// std::logic_error("SpMat::operator(): out of bounds").
 ///
 /// Copies are deep and independent. The const members share no mutable state, so
@@ -29,17 +30,18 @@ class Fx {
   /// Number of states in use, ids 0 .. n - 1.
   void set_nchannels(std::uint32_t n) { nchannels_ = n; }
 
-  /// Adds weight w to the transition i -> j. A pair whose count is 0 (new) becomes the
-  /// state's next destination and one more in ntrans().
-  void add(std::uint32_t i, std::uint32_t j, std::uint32_t w);
+  /// Adds weight w to the transition i -> j. A pair not recorded before becomes the
+  /// state's next destination and one more in ntrans(), whatever w.
+  void add(std::uint32_t i, std::uint32_t j, std::uint64_t w);
 
   /// Computes the running sums and row totals of states 0 .. nchannels() - 1 from the
   /// counts. Call after the last add() and before sim(). Returns nchannels().
   std::uint32_t cum();
 
   /// Next state after i for a uniform x in [0, 1): with r = floor(x * rowtot(i) + 1), the
-  /// first destination whose running sum is at least r. 0 when i has no destination or is
-  /// beyond the capacity, or when no running sum reaches r. Does not allocate.
+  /// first destination whose running sum is at least r. 0 when i has no destination, is
+  /// beyond the capacity or gained weight since the last cum(), or when no running sum
+  /// reaches r. Does not allocate.
   std::int32_t sim(std::uint32_t i, double x) const;
 
   /// Writes the transitions of states 0 .. nchannels() - 1 as ntrans() parallel entries,
@@ -54,15 +56,16 @@ class Fx {
 
   /// Number of distinct destinations of state i.
   std::uint32_t ndest(std::uint32_t i) const;
-  /// Total outgoing weight of state i as of the last cum().
-  std::uint32_t rowtot(std::uint32_t i) const;
+  /// Total outgoing weight of state i as of the last cum(); 0 when the state gained
+  /// weight since.
+  std::uint64_t rowtot(std::uint32_t i) const;
   /// k-th destination of state i (first-recorded order); 0 for k >= ndest(i).
   std::uint32_t dest(std::uint32_t i, std::uint32_t k) const;
   /// Summed weight of i -> j; 0 when never recorded.
-  std::uint32_t count(std::uint32_t i, std::uint32_t j) const;
+  std::uint64_t count(std::uint32_t i, std::uint32_t j) const;
   /// Running sum of state i up to its k-th destination as of the last cum(); 0 for
-  /// k >= ndest(i) and for destinations added after it.
-  std::uint32_t cumcount(std::uint32_t i, std::uint32_t k) const;
+  /// k >= ndest(i) and when the state gained weight since.
+  std::uint64_t cumcount(std::uint32_t i, std::uint32_t k) const;
 
   /// Distinct pairs recorded since the last resize().
   std::uint32_t ntrans() const { return ntrans_; }
@@ -76,19 +79,20 @@ class Fx {
   }
 
  private:
+  // One weight per slot, the pair's count until cum() turns the row into running sums in
+  // place: a slot stays at 12 bytes (packed), as many as the store's 32-bit sums took.
+#pragma pack(push, 4)
   struct Slot {
     std::uint32_t dest;
-    std::uint32_t count;
-    std::uint32_t cum;
+    std::uint64_t weight;
   };
-  // What sim() reads of a state, together, so that a draw touches as few cache lines
-  // as possible.
+#pragma pack(pop)
+  static_assert(sizeof(Slot) == 12, "a slot is 12 bytes");
   struct Row {
     std::vector<Slot> slots;  // destinations in recorded order
-    std::uint32_t rowtot = 0;
-    // cum() left a long row with non-decreasing running sums, so sim() may bisect;
-    // cleared when the row gains a destination.
-    bool sorted = false;
+    // Weights are running sums (as of cum()), the last one the row total; cleared by the
+    // next add() to the row, which turns them back into counts.
+    bool summed = false;
   };
 
   static constexpr std::uint32_t none = 0xFFFFFFFFu;
@@ -96,15 +100,14 @@ class Fx {
   std::uint32_t find(std::uint32_t i, std::uint32_t j) const;
   void index_slot(std::uint32_t i, std::uint32_t k);
   void check(std::uint32_t i, std::uint32_t j) const;
+  static void unsum(Row& row);
+  static std::uint64_t slot_count(const Row& row, std::size_t k);
 
   std::vector<Row> rows_;  // one per state
   // (i, j) -> slot, only for states with many destinations; the others are scanned.
   std::unordered_map<std::uint64_t, std::uint32_t> index_;
   std::uint32_t ntrans_ = 0;
   std::uint32_t nchannels_ = 0;
-  // A pair whose count is 0 (wrapped, or added with weight 0) is new again and gets a
-  // second slot; from then on every slot of a pair is kept at the pair's count.
-  bool repeated_dest_ = false;
 };
 
 #endif

@@ -88,8 +88,9 @@ walk_totals summarise(const str_markov_input& in, const str_sim_counts& sim) {
 void channel_totals(const str_markov_input& in, const str_chain& chain, const str_sim_counts& sim,
                     double converted, str_markov_output* out) {
   const std::size_t K = chain.nchannels();
-  std::uint32_t touched = 0;  // a 32-bit count, as the walks are
-  for (double v : sim.conv_touches) touched += static_cast<std::uint32_t>(v);
+  // Each converting walk counts once per channel it touched: the sum can pass 2^32.
+  double touched = 0;
+  for (double v : sim.conv_touches) touched += v;
   out->vattr_convs_glob.resize(K);
   if (!in.col_value.empty()) out->vattr_value_glob.resize(K);
   for (std::size_t c = 0; c < K; ++c) {

@@ -25,16 +25,20 @@ suffix_counts::suffix_counts(std::uint32_t max_order, std::uint32_t n_replicates
       total_nulls_(n_replicates),
       memory_limit_(memory_limit()) {}
 
+void suffix_order_counts::add_state(std::uint32_t n_rep) {
+  total.insert(total.end(), 2, 0);
+  train_low.insert(train_low.end(), 2 * std::size_t(n_rep), 0u);
+}
+
 void suffix_counts::new_state(suffix_order_counts& order) {
-  bytes_ += key_index::bytes_per_key + 8 + 8 * std::uint64_t(n_rep_);
+  bytes_ += key_index::bytes_per_key + 16 + 8 * std::uint64_t(n_rep_);
   const auto what = [&] {
     return "max_order " + std::to_string(orders_.size()) + " with n_replicates " +
            std::to_string(n_rep_) + " (state counts)";
   };
   if (bytes_ > memory_limit_) check_size(what(), bytes_);
   try {
-    order.total.insert(order.total.end(), 2, 0u);
-    order.train.insert(order.train.end(), 2 * std::size_t(n_rep_), 0u);
+    order.add_state(n_rep_);
   } catch (const std::bad_alloc&) {
     throw_allocation_failed(what(), bytes_);
   }
@@ -79,10 +83,10 @@ void suffix_counts::add_path(std::string_view path, char path_sep, std::uint32_t
     if (2 * std::size_t(s) == order.total.size()) new_state(order);
     order.total[2 * std::size_t(s)] += nulls;
     order.total[2 * std::size_t(s) + 1] += convs;
-    std::uint32_t* train = &order.train[2 * std::size_t(s) * n_rep_];
+    const std::size_t train = 2 * std::size_t(s) * n_rep_;
     for (std::uint32_t i = 0; i < n_rep_; ++i) {
-      train[2 * i] += train_nulls_[i];
-      train[2 * i + 1] += train_convs_[i];
+      order.add_train(train + 2 * i, train_nulls_[i]);
+      order.add_train(train + 2 * i + 1, train_convs_[i]);
     }
     parent = s;
   }
@@ -93,6 +97,5 @@ void suffix_counts::add_path(std::string_view path, char path_sep, std::uint32_t
 }
 
 double suffix_counts::train_rate(std::uint32_t i) const {
-  const std::uint32_t all = total_convs_[i] + total_nulls_[i];
-  return double(total_convs_[i]) / double(all);
+  return double(total_convs_[i]) / (double(total_convs_[i]) + double(total_nulls_[i]));
 }

@@ -53,8 +53,8 @@ test_that("a table without both converting and non-converting journeys is refuse
     expect_s3_class(e, "std::invalid_argument")
   }
   # One converting and one non-converting journey anywhere in the table are enough (when
-  # every replicate tests both), and counts whose 32-bit sum wraps to 0 still count (no
-  # replicates, so nothing is drawn).
+  # every replicate tests both), and counts adding up to 2^32 still count (no replicates,
+  # so nothing is drawn).
   expect_length(choose_order(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)),
                              test_share = 0.999999)$auc, 3)
   wraps <- data.frame(path = c("a", "b"), conv = c(2^31, 2^31), null = c(2^31, 2^31))
@@ -133,6 +133,24 @@ test_that("verbose prints the start, the paths read and the conversion rate", {
   expect_identical(out, c("**choose order**",
                           "Transition matrices, number of paths elaborated: 6",
                           "Conversion rate: 47.02%"))
+})
+
+test_that("the conversion rate of counts adding up past 2^32 is that of the table scaled down", {
+  # No replicates: nothing is drawn, so billions of journeys cost nothing.
+  rate_line <- function(df) {
+    out <- capture.output(choose_order(df, replicates = 0, verbose = 1))
+    grep("^Conversion rate", out, value = TRUE)
+  }
+  cases <- list(
+    list(small = data.frame(path = c("a>b", "b", "c"), conv = c(3, 1, 2), null = c(2, 4, 2)),
+         scale = 1e9, line = "Conversion rate: 42.85%"),
+    list(small = data.frame(path = c("a", "b", "c"), conv = c(1, 1, 1), null = c(1, 0, 0)),
+         scale = 4294967295, line = "Conversion rate: 75.00%"))
+  for (cs in cases) {
+    big <- transform(cs$small, conv = conv * cs$scale, null = null * cs$scale)
+    expect_identical(rate_line(cs$small), cs$line)
+    expect_identical(rate_line(big), cs$line)
+  }
 })
 
 test_that("bad arguments and tables are R errors naming what is wrong", {

@@ -117,6 +117,50 @@ test_that("global attribution matches the hand-worked chain within eight sigma",
   expect_equal(r$vindex[2], 1)
 })
 
+test_that("counts adding up past 2^32 give the shares of the same table scaled down", {
+  n <- 20000
+  tol <- 8 * sqrt(0.25 / n)
+  cases <- list(
+    list(df = data.frame(path = c("a > b", "b"), conv = c(3e9, 1e9), null = c(1e9, 0)),
+         scale = 1000),
+    list(df = data.frame(path = c("a > b", "c"), conv = c(3e9, 2e9), null = c(0, 0)),
+         scale = 1e9),
+    # a > b: 2^32 conversions over two rows, 2^31 nulls; b > a: 2^31 of each
+    list(df = data.frame(path = c("a > b", "a > b", "b > a"), conv = c(2^32 - 1, 1, 2^31),
+                         null = c(2^31 - 1, 1, 2^31)),
+         small = data.frame(path = c("a > b", "b > a"), conv = c(2, 1), null = c(1, 1))))
+  for (cs in cases) {
+    small <- if (is.null(cs$small)) {
+      transform(cs$df, conv = conv / cs$scale, null = null / cs$scale)
+    } else {
+      cs$small
+    }
+    for (type in c(0, 1)) {
+      label <- paste(deparse(cs$df$conv), "type", type)
+      big <- markov(cs$df, null = "null", type = type, nsim = n, nthreads = 1)
+      ref <- markov(small, null = "null", type = type, nsim = n, nthreads = 1)
+      if (type == 0) {
+        expect_equal(sum(big$vattr_convs_glob), sum(cs$df$conv), label = label)
+        expect_near(big$vattr_convs_glob / sum(cs$df$conv),
+                    ref$vattr_convs_glob / sum(small$conv), tol, label = label)
+      } else {
+        expect_near(big$vindex, ref$vindex, tol, label = label)
+      }
+    }
+  }
+})
+
+test_that("pair weights past 2^32 give one transition per pair and exact shares", {
+  # "(start)" -> s weighs 2^32 + 29; s -> d1 weighs 2^32
+  df <- data.frame(path = paste("s >", c("d1", "d1", paste0("d", 2:30))),
+                   conv = c(4294967295, 1, rep(1, 29)))
+  r <- markov(df, transition_only = 1)
+  from_s <- r$vchannel_from_mtx == "0"
+  expect_identical(r$vchannel_to_mtx[from_s], as.character(1:30))
+  expect_equal(r$vtran_prob_mtx[from_s], c(2^32, rep(1, 29)) / (2^32 + 29))
+  expect_equal(r$vtran_prob_mtx[r$vchannel_from_mtx == "(start)"], 1)
+})
+
 test_that("walks through a and b: totals exact, indices bounded by the null share", {
   n <- 40000
   run <- function(type) markov(ab_null, null = "null", type = type, nsim = n, nsub = 1)

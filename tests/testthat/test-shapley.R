@@ -91,6 +91,23 @@ test_that("without nulls every index type returns the calibration weights and a 
   expect_equal(r$vpath_id, c(0, 0, 1, 1, 2))
 })
 
+test_that("counts adding up past 2^32 give the shares of the same table scaled down", {
+  small <- data.frame(path = c("a", "b>a", "b", "a>c"), conv = c(3, 4, 1, 2),
+                      null = c(1, 2, 4, 1))
+  scale <- 1e9
+  big <- transform(small, conv = conv * scale, null = null * scale)
+  for (split in 0:1) {
+    for (type in 0:2) {
+      label <- paste("split", split, "type", type)
+      r_big <- shapley(big, null = "null", type = type, equal_split = split)
+      r_small <- shapley(small, null = "null", type = type, equal_split = split)
+      expect_equal(r_big$vattr_convs_glob, r_small$vattr_convs_glob * scale, label = label)
+      expect_equal(r_big$vindex, r_small$vindex, label = label)
+      expect_equal(r_big$vpath_attr_convs, r_small$vpath_attr_convs * scale, label = label)
+    }
+  }
+})
+
 test_that("exact and equal split agree unless a path has no channel", {
   set.seed(5)
   ch <- letters[1:6]

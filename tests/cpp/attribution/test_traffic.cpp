@@ -90,6 +90,14 @@ TEST(CarryOver, FullCarryAddsEachPeriodToTheNextAndDropsTheLast) {
   EXPECT_EQ(moved(2, 1), 1u);
 }
 
+TEST(CarryOver, PeriodsAddUpPast32Bits) {
+  traffic_matrix moved = matrix_of({{3000000000u}, {2000000000u}, {4000000000u}});
+  traffic_draws draws;
+  carry_over(moved, {1.0}, draws, {});
+  EXPECT_EQ(moved(1, 0), 5000000000u);
+  EXPECT_EQ(moved(2, 0), 9000000000u);
+}
+
 TEST(DelayUnits, ScaleZeroKeepsUnitsAndNegativeScaleOnlyLoses) {
   const traffic_matrix start = matrix_of({{4, 0}, {0, 7}, {5, 2}});
   traffic_draws draws;

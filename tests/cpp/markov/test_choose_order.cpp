@@ -76,6 +76,31 @@ TEST(SuffixCounts, DrawsPerReplicateConversionsThenNulls) {
   EXPECT_EQ(order.total[1], 4u);
 }
 
+// Without replicates nothing is drawn, so a state's totals can be taken past 2^32 quickly.
+TEST(SuffixCounts, StateTotalsAddUpPast32Bits) {
+  const suffix_counts counts =
+      count_paths({{"x>a", 3000000000u, 4000000000u}, {"y>a", 2000000000u, 1000000000u}}, 2, 0);
+  const suffix_order_counts& last = counts.order(0);
+  ASSERT_EQ(last.states.size(), 1u);
+  EXPECT_EQ(last.total[0], 5000000000u);  // nulls
+  EXPECT_EQ(last.total[1], 5000000000u);  // conversions
+  EXPECT_EQ(counts.order(1).total[1], 3000000000u);
+}
+
+// Train counts keep 32 bits each and the carries apart: billions of draws would reach them
+// through add_path.
+TEST(SuffixCounts, TrainCountsCarryPast32Bits) {
+  suffix_order_counts order;
+  for (int s = 0; s < 2; ++s) order.add_state(2);
+  const std::uint32_t top = 0xFFFFFFFFu;
+  for (const std::uint32_t x : {top, 1u, top, 5u}) order.add_train(2 * (1 * 2 + 1) + 1, x);
+  order.add_train(2 * (1 * 2 + 1), 7);
+  EXPECT_EQ(order.train_convs(1, 1, 2), 2 * std::uint64_t(top) + 6);
+  EXPECT_EQ(order.train_nulls(1, 1, 2), 7u);
+  EXPECT_EQ(order.train_convs(1, 0, 2), 0u);
+  EXPECT_EQ(order.train_convs(0, 1, 2), 0u);
+}
+
 TEST(SuffixCounts, TestShareAtOrBeyondTheEndsSendsEverythingOneWay) {
   for (const auto& [share, train] : {std::pair{1.0, 0u}, std::pair{-0.5, 10u}}) {
     const suffix_counts counts = count_paths({{"a>b", 10, 0}}, 2, 3, share);

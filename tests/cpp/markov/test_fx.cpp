@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace {
 
 using Ids = std::vector<std::uint32_t>;
+using Sums = std::vector<std::uint64_t>;
 using Strings = std::vector<std::string>;
 
 constexpr std::uint32_t A = 3, B = 4, C = 5;
@@ -22,8 +24,8 @@ Ids dests_of(const Fx& fx, std::uint32_t i) {
   return out;
 }
 
-Ids cums_of(const Fx& fx, std::uint32_t i) {
-  Ids out;
+Sums cums_of(const Fx& fx, std::uint32_t i) {
+  Sums out;
   for (std::uint32_t k = 0; k < fx.ndest(i); ++k) out.push_back(fx.cumcount(i, k));
   return out;
 }
@@ -69,60 +71,92 @@ TEST(FxAdd, StatesWithManyDestinationsKeepOrderAndCounts) {
   }
 }
 
-TEST(FxAdd, CountsWrapAt32BitsAndAZeroCountMakesThePairNewAgain) {
-  Fx fx;
-  fx.init(6);
-  fx.add(0, A, 0xFFFFFFFFu);
-  fx.add(0, A, 2);
-  EXPECT_EQ(fx.count(0, A), 1u);
-  EXPECT_EQ(fx.ntrans(), 1u);
+constexpr std::uint64_t u32_max = 0xFFFFFFFFu;
+constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 
-  fx.add(0, B, 0xFFFFFFFFu);
-  fx.add(0, B, 1);  // wraps to 0
-  fx.add(0, B, 4);  // recorded as a new destination, sharing the pair's count
-  EXPECT_EQ(dests_of(fx, 0), (Ids{A, B, B}));
-  EXPECT_EQ(fx.count(0, B), 4u);
-  EXPECT_EQ(fx.ntrans(), 3u);
-  fx.set_nchannels(6);
-  fx.cum();
-  EXPECT_EQ(cums_of(fx, 0), (Ids{1, 5, 9}));
-}
-
-// The same on rows long enough to be searched otherwise than by a short scan.
-TEST(FxAdd, APairNewAgainKeepsEverySlotAtItsCountInRowsOfAnyLength) {
+// Sums past 2^32 on rows short enough to be scanned and long enough to be indexed.
+TEST(FxAdd, CountsPast32BitsStayWholeAndOnOneDestination) {
   for (const std::uint32_t before : {0u, 30u, 100u}) {
     SCOPED_TRACE(before);
     const std::uint32_t n = before + 10, b = before + 5;
     Fx fx;
     fx.init(n);
     for (std::uint32_t j = 3; j < before + 3; ++j) fx.add(0, j, 1);
-    fx.add(0, b, 0xFFFFFFFFu);
-    fx.add(0, b, 1);  // wraps to 0
-    fx.add(0, b, 4);  // a second slot
-    fx.add(0, b, 2);
-    EXPECT_EQ(fx.ndest(0), before + 2);
-    EXPECT_EQ(fx.ntrans(), before + 2);
-    EXPECT_EQ(fx.count(0, b), 6u);
+    fx.add(0, b, u32_max);
+    fx.add(0, b, 1);
+    fx.add(0, b, 2 * u32_max);
+    EXPECT_EQ(fx.ndest(0), before + 1);
+    EXPECT_EQ(fx.ntrans(), before + 1);
+    EXPECT_EQ(fx.count(0, b), 3 * u32_max + 1);
     fx.set_nchannels(n);
     fx.cum();
-    EXPECT_EQ(fx.cumcount(0, before + 1) - fx.cumcount(0, before), 6u);
+    EXPECT_EQ(fx.cumcount(0, before), before + 3 * u32_max + 1);
+    EXPECT_EQ(fx.rowtot(0), before + 3 * u32_max + 1);
   }
 }
 
-TEST(FxCum, RunningSumsFollowDestinationOrderAndWrap) {
+TEST(FxCum, RunningSumsFollowDestinationOrderPast32Bits) {
   Fx fx;
   fx.init(6);
   fx.set_nchannels(6);
   fx.add(0, B, 2);
   fx.add(0, A, 5);
-  fx.add(1, A, 0xFFFFFFFFu);
+  fx.add(1, A, u32_max);
   fx.add(1, B, 3);
   EXPECT_EQ(fx.cum(), 6u);
-  EXPECT_EQ(cums_of(fx, 0), (Ids{2, 7}));
+  EXPECT_EQ(cums_of(fx, 0), (Sums{2, 7}));
   EXPECT_EQ(fx.rowtot(0), 7u);
-  EXPECT_EQ(cums_of(fx, 1), (Ids{0xFFFFFFFFu, 2}));
-  EXPECT_EQ(fx.rowtot(1), 2u);
+  EXPECT_EQ(cums_of(fx, 1), (Sums{u32_max, u32_max + 3}));
+  EXPECT_EQ(fx.rowtot(1), u32_max + 3);
   EXPECT_EQ(fx.rowtot(2), 0u);
+}
+
+// Running sums are kept in place of the counts: adding after cum() must give the counts
+// back, and the next cum() the sums again.
+TEST(FxCum, AddingAfterCumKeepsCountsAndTheNextCumSumsAgain) {
+  Fx fx = three_to_one();
+  fx.add(0, B, 2);
+  fx.add(0, C, 1);
+  EXPECT_EQ(fx.count(0, A), 3u);
+  EXPECT_EQ(fx.count(0, B), 3u);
+  EXPECT_EQ(fx.count(0, C), 1u);
+  EXPECT_EQ(fx.rowtot(0), 0u);  // not drawable until summed again
+  EXPECT_EQ(fx.sim(0, 0.1), 0);
+  fx.cum();
+  fx.cum();  // a second call changes nothing
+  EXPECT_EQ(cums_of(fx, 0), (Sums{3, 6, 7}));
+  EXPECT_EQ(fx.count(0, B), 3u);
+  EXPECT_EQ(fx.sim(0, 0.5), static_cast<std::int32_t>(B));
+}
+
+TEST(FxOverflow, SumsPast64BitsAreRefusedAndLeaveTheCounts) {
+  const std::string msg =
+      "the conversions and nulls of the paths through one state of the chain add up past "
+      "18446744073709551615 (2^64 - 1): divide the counts of the path table by a common "
+      "factor";
+  Fx fx;
+  fx.init(6);
+  fx.set_nchannels(6);
+  fx.add(0, A, u64_max - 1);
+  fx.add(0, A, 1);  // exactly the largest count
+  try {
+    fx.add(0, A, 1);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::overflow_error& e) {
+    EXPECT_EQ(e.what(), msg);
+  }
+  EXPECT_EQ(fx.count(0, A), u64_max);
+
+  fx.add(0, B, 1);  // each pair fits, the row does not
+  try {
+    fx.cum();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::overflow_error& e) {
+    EXPECT_EQ(e.what(), msg);
+  }
+  EXPECT_EQ(fx.count(0, A), u64_max);
+  EXPECT_EQ(fx.count(0, B), 1u);
+  EXPECT_EQ(fx.rowtot(0), 0u);
 }
 
 TEST(FxSim, DrawsByRunningSumIntervals) {
@@ -154,17 +188,21 @@ TEST(FxSim, EveryDestinationOfALongRowOwnsItsInterval) {
   }
 }
 
-TEST(FxSim, WrappedRunningSumsAreScannedInOrder) {
-  // The first running sum is near 2^32, so it is the first to reach any threshold.
-  constexpr std::uint32_t n = 64;
-  Fx fx;
-  fx.init(n);
-  fx.set_nchannels(n);
-  fx.add(0, 9, 0xFFFFFFF0u);
-  for (std::uint32_t j = 10; j < n; ++j) fx.add(0, j, 1);
-  fx.cum();
-  ASSERT_LT(fx.rowtot(0), 64u);
-  for (double x : {0.0, 0.3, 0.6, 0.99}) EXPECT_EQ(fx.sim(0, x), 9) << x;
+// Two heavy destinations among light ones, in rows that are scanned and bisected.
+TEST(FxSim, RunningSumsPast32BitsKeepEachDestinationsInterval) {
+  for (const std::uint32_t light : {2u, 40u}) {
+    SCOPED_TRACE(light);
+    const std::uint32_t n = light + 5;
+    Fx fx;
+    fx.init(n);
+    fx.set_nchannels(n);
+    fx.add(0, 3, 3 * u32_max);
+    fx.add(0, 4, 1 * u32_max);
+    for (std::uint32_t j = 5; j < n; ++j) fx.add(0, j, 1);
+    fx.cum();
+    for (double x : {0.0, 0.3, 0.74}) EXPECT_EQ(fx.sim(0, x), 3) << x;
+    for (double x : {0.76, 0.99}) EXPECT_EQ(fx.sim(0, x), 4) << x;
+  }
 }
 
 TEST(FxSim, StatesWithoutDrawableDestinationsGiveStart) {
@@ -191,6 +229,24 @@ TEST(FxTranMatx, ListsPairsBySourceThenRecordOrderWithRowShares) {
   EXPECT_EQ(from, (Strings{"(start)", "(start)", "a", "a"}));
   EXPECT_EQ(to, (Strings{"b", "a", "(conversion)", "(null)"}));
   EXPECT_EQ(prob, (std::vector<double>{0.25, 0.75, 0.25, 0.75}));
+}
+
+TEST(FxTranMatx, WeightsPast32BitsGiveOneEntryPerPairAndExactShares) {
+  Fx fx;
+  fx.init(6);
+  fx.set_nchannels(6);
+  fx.add(0, A, u32_max);
+  fx.add(0, A, 1);  // 2^32 in all
+  fx.add(0, B, 3 * u32_max);
+  fx.add(0, C, 1);
+  const Strings names{"(start)", "(conversion)", "(null)", "a", "b", "c"};
+  Strings from, to;
+  std::vector<double> prob;
+  fx.tran_matx(&names, &from, &to, &prob);
+  EXPECT_EQ(to, (Strings{"a", "b", "c"}));
+  const double total = 4294967296.0 + 3 * 4294967295.0 + 1;
+  EXPECT_EQ(prob, (std::vector<double>{4294967296.0 / total, 3 * 4294967295.0 / total,
+                                       1 / total}));
 }
 
 TEST(FxTranMatx, EmptyStoreGivesEmptyVectors) {
