@@ -116,8 +116,8 @@ void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, s
   allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
                saturating_mul(saturating_mul(nsim, n), sizeof(double)),
                [&] { sim.S.set_size(nsim, n); });
-  // Gigabytes at a large nsim: filled a column at a time, each a few hundred
-  // milliseconds at most, so that an interrupt gets through.
+  // Gigabytes at a large nsim: filled a row's nsim values at a time, so that an interrupt
+  // gets through.
   for (arma::uword t = 0; t < n; ++t) {
     throw_if_stopped();
     sim.S.col(t).fill(not_a_number);

@@ -86,8 +86,12 @@ arma::uvec independent(const arma::uvec& kept, const arma::mat& cor, arma::uword
   };
   if (possible(arma::conv_to<std::vector<arma::uword>>::from(kept))) return kept;
   std::vector<arma::uword> order;
-  for (const arma::uword k : kept) if (k >= c) order.push_back(k);
-  for (const arma::uword k : kept) if (k < c) order.push_back(k);
+  for (const arma::uword k : kept) {
+    if (k >= c) order.push_back(k);
+  }
+  for (const arma::uword k : kept) {
+    if (k < c) order.push_back(k);
+  }
   std::vector<arma::uword> stays;
   for (const arma::uword k : order) {
     stays.push_back(k);
