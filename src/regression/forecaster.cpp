@@ -55,6 +55,13 @@ lag_model read_model(const model_spec& spec, bool intercept) {
   return m;
 }
 
+// The mean of the finite values, NaN when there is none.
+double observed_mean(const arma::vec& y) {
+  const arma::mat finite = y.elem(arma::find_finite(y));
+  if (finite.is_empty()) return not_a_number;
+  return arma::as_scalar(arma::mean(finite));
+}
+
 // Levels that Armadillo's type-5 rule would take past either end of the sorted values
 // (floor(N p + 0.5) of 0 or N, possible where p meets 0.5/N or 1 - 0.5/N) read out of
 // bounds there; 0 and 1 ask for the same smallest and largest value safely.
@@ -109,7 +116,12 @@ void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, s
   allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
                saturating_mul(saturating_mul(nsim, n), sizeof(double)),
                [&] { sim.S.set_size(nsim, n); });
-  sim.S.fill(not_a_number);
+  // Gigabytes at a large nsim: filled a row's nsim values at a time, so that an interrupt
+  // gets through.
+  for (arma::uword t = 0; t < n; ++t) {
+    throw_if_stopped();
+    sim.S.col(t).fill(not_a_number);
+  }
 }
 
 // The regressor part, the same in every pass.
@@ -179,7 +191,9 @@ void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, 
   (void)probe;
   const arma::vec levels = safe_levels(P, double(nsim));
   arma::vec q(n_levels);
+  // Each row selects among nsim values: a step that grows with nsim polls once per row.
   for (arma::uword t = 0; t < n; ++t) {
+    throw_if_stopped();
     if (S.col(t).has_nan()) {
       quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
     } else {
@@ -193,8 +207,13 @@ void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, 
 
 str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
                              bool models_given, bool intercept, model_spec spec) {
-  const lag_model m = read_model(spec, intercept);
+  lag_model m = read_model(spec, intercept);
   const arma::vec y = data->col(0);
+  // A model without regressors and target lags forecasts the target's level. With the
+  // intercept option it carries that level as its coefficient; without it there is no
+  // coefficient to hold it, yet the selection measured its residuals from the mean, and
+  // a level of 0 would put every point forecast outside its own interval.
+  if (!intercept && m.cols.is_empty() && m.lags.is_empty()) m.a = observed_mean(y);
   const arma::uword n = y.n_elem;
   simulation sim;
   if (mode) {

@@ -70,12 +70,50 @@ arma::vec inclusion(const str_input& in, const arma::uvec& searched, arma::uword
   return incl;
 }
 
-// Candidates in at least half the posterior mass, at most cap of them: the likeliest.
-arma::uvec strongest(const arma::vec& incl, arma::uword cap) {
-  arma::uvec kept = arma::find(incl >= 0.5);
+// The candidates of `kept` whose columns of the complete rows are linearly independent.
+// Inclusion probabilities can pass one half together for a set the score calls impossible:
+// beside a total and its two parts every pair explains the same and the three together
+// nothing, so each is in two of the three possible pairs. Taken in the order of
+// distinct_candidates, lags first, a candidate stays when it adds a direction to those
+// that stayed before it: a combination given after its parts gives way to them, and the
+// fit keeps the coefficients it has without it. A possible set comes back as it was.
+arma::uvec independent(const arma::uvec& kept, const arma::mat& cor, arma::uword c) {
+  // No complete row, no correlations: the cap reports that.
+  if (cor.n_cols != cor.n_rows || kept.is_empty() || kept.max() + 1 >= cor.n_cols) return kept;
+  const auto possible = [&](const std::vector<arma::uword>& set) {
+    const arma::uvec nodes = arma::uvec(set) + 1;
+    return !singular_design(cor.submat(nodes, nodes));
+  };
+  if (possible(arma::conv_to<std::vector<arma::uword>>::from(kept))) return kept;
+  std::vector<arma::uword> order;
+  for (const arma::uword k : kept) {
+    if (k >= c) order.push_back(k);
+  }
+  for (const arma::uword k : kept) {
+    if (k < c) order.push_back(k);
+  }
+  std::vector<arma::uword> stays;
+  for (const arma::uword k : order) {
+    stays.push_back(k);
+    if (!possible(stays)) stays.pop_back();
+  }
+  return arma::sort(arma::uvec(stays));
+}
+
+// Candidates in at least half the posterior mass that the score calls possible together,
+// at most cap of them: the likeliest.
+arma::uvec strongest(const arma::vec& incl, arma::uword cap, const arma::mat& cor, arma::uword c) {
+  const arma::uvec half = arma::find(incl >= 0.5);
+  arma::uvec kept = independent(half, cor, c);
   if (kept.n_elem > cap) {
+    // Those left out for dependence rank below every probability.
+    arma::vec rank = incl;
+    if (kept.n_elem < half.n_elem) {
+      rank.elem(half).fill(-1);
+      rank.elem(kept) = incl.elem(kept);
+    }
     // cap - 1 wraps for cap 0 (no complete row), which rows() reports.
-    const arma::uvec order = arma::sort_index(incl, "descend");
+    const arma::uvec order = arma::sort_index(rank, "descend");
     kept = arma::sort(order.rows(0, cap - 1));
   }
   return kept;
@@ -140,7 +178,8 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   const arma::uword q = in.p - 1;
   const arma::uvec searched = distinct_candidates(in.complete, in.correlation, q, cols->n_elem);
   if (searched.is_empty()) return mean_model(data, with_intercept);
-  const arma::uvec kept = strongest(inclusion(in, searched, q, N), cap);
+  const arma::uvec kept =
+      strongest(inclusion(in, searched, q, N), cap, in.correlation, cols->n_elem);
   if (kept.is_empty()) return mean_model(data, with_intercept);
   return fit_kept(in, kept, sub.n_cols - 1, *cols, *lags, loss, with_intercept);
 }

@@ -124,6 +124,32 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
                                 std::to_string(length(spec_resid_lags)) +
                                 " residual lags: it needs one per lag");
   }
+  // An NA or infinite coefficient would leave every forecast it enters missing, and the
+  // call would blame the data for it.
+  const arma::vec& coef = spec(0, spec_coef);
+  for (arma::uword i = 0; i < coef.n_elem; ++i) {
+    if (std::isfinite(coef[i])) continue;
+    const arma::uword n_cols_used = length(spec_cols);
+    std::string term;
+    if (i < n_cols_used) {
+      term = "column " + shown_number(spec(0, spec_cols)[i]);
+    } else if (i < n_cols_used + length(spec_lags)) {
+      term = "lag " + shown_number(spec(0, spec_lags)[i - n_cols_used]);
+    } else {
+      term = "the intercept";
+    }
+    throw std::invalid_argument(what + "has coefficient " + std::to_string(i + 1) + " (" + term +
+                                ") " + shown_number(coef[i]) +
+                                ": coefficients must be finite numbers");
+  }
+  const arma::vec& resid_coef = spec(0, spec_resid_coef);
+  for (arma::uword i = 0; i < resid_coef.n_elem; ++i) {
+    if (std::isfinite(resid_coef[i])) continue;
+    throw std::invalid_argument(what + "has residual coefficient " + std::to_string(i + 1) +
+                                " (residual lag " + shown_number(spec(0, spec_resid_lags)[i]) +
+                                ") " + shown_number(resid_coef[i]) +
+                                ": coefficients must be finite numbers");
+  }
   return spec;
 }
 

@@ -27,11 +27,13 @@ double pair_score(const arma::mat& C, double n, double h) {
 
 // Score of column 1 of W against column 0 over the rows where both are finite. A candidate
 // constant over those rows explains nothing and has no correlation, only rounding noise
-// that can pass for one: it is impossible.
+// that can pass for one: it is impossible. So is one observed with the target on fewer
+// than two rows (a lag of a target observed on scattered rows, a column observed only
+// where the target is missing): there is no correlation to measure.
 double score_complete(const arma::mat& W, double h) {
   const arma::uvec rows = arma::find_finite(arma::sum(W, 1));
   const arma::mat complete = W.rows(rows);
-  if (complete.n_rows > 1 && is_constant(complete.col(1))) {
+  if (complete.n_rows < 2 || is_constant(complete.col(1))) {
     return -std::numeric_limits<double>::infinity();
   }
   const arma::mat C = arma::cor(complete);

@@ -439,3 +439,120 @@ test_that("a given model of the wrong shape or past X's columns is refused namin
                models = list(list(spec(3, c(2, 0.6))), list()))
   expect_identical(dim(r$prediction$forward), c(80L, 5L))
 })
+
+test_that("a column that combines others linearly is left out and the rest keep their fit", {
+  set.seed(1)
+  n <- 104
+  tv <- round(150 + 40 * sin(1:n / 5) + rnorm(n, 0, 10), 1)
+  search <- round(60 + rnorm(n, 0, 8), 1)
+  sales <- 200 + 1.2 * tv + 2.5 * search + rnorm(n, 0, 10)
+  sales[c(40:50, 90:95)] <- NA
+  X <- cbind(sales, tv, search)
+  dependent <- list("a total of its parts" = tv + search,
+                    "an affine combination" = tv - 2 * search + 3)
+  for (loss in c("LS", "MAE")) {
+    want <- regpred(X, min_lag = 0, max_lag = 0, direction = "<->", loss = loss)
+    for (what in names(dependent)) {
+      label <- paste(what, loss)
+      got <- regpred(cbind(X, dependent[[what]]), min_lag = 0, max_lag = 0, direction = "<->",
+                     loss = loss)
+      for (direction in c("forward", "backward")) {
+        m <- got$model[[direction]][[1]]
+        expect_identical(m[[1]], c(1, 2), label = paste(label, direction))
+        expect_true(all(is.finite(m[[3]])), label = paste(label, direction))
+        expect_equal(m[[3]], want$model[[direction]][[1]][[3]], tolerance = 0.02,
+                     label = paste(label, direction))
+      }
+      expect_equal(got$prediction$final, want$prediction$final, tolerance = 0.01, label = label)
+      expect_gt(got$performance$final[1], want$performance$final[1] - 0.01)
+    }
+  }
+})
+
+test_that("a model without terms forecasts the mean, with or without the intercept option", {
+  set.seed(101)
+  y <- rnorm(80, 50, 5)
+  x1 <- rnorm(80)
+  y[61:70] <- NA
+  level <- mean(y, na.rm = TRUE)
+  routes <- list("lags screened" = list(X = cbind(y, x1), min_lag = 1, max_lag = 4),
+                 "no lags" = list(X = cbind(y, x1), min_lag = 0, max_lag = 0),
+                 "the target alone" = list(X = cbind(y), min_lag = 1, max_lag = 0))
+  for (route in names(routes)) {
+    for (direction in c("->", "<-", "<->")) {
+      for (loss in c("LS", "MAE")) {
+        label <- paste(route, direction, loss)
+        r <- routes[[route]]
+        call <- function(intercept, ...) {
+          regpred(r$X, min_lag = r$min_lag, max_lag = r$max_lag, direction = direction,
+                  loss = loss, intercept = intercept, ...)
+        }
+        without <- call(FALSE)
+        for (m in Filter(length, without$model)) {
+          expect_identical(c(m[[1]][[1]], m[[1]][[2]], m[[1]][[3]]), numeric(0), label = label)
+        }
+        expect_equal(without$prediction$final[, 2], rep(level, 80), label = label)
+        # the same tables as with the intercept, whose coefficient is that mean
+        with <- call(TRUE)
+        expect_identical(without$prediction, with$prediction, label = label)
+        expect_identical(without$performance, with$performance, label = label)
+        given <- call(FALSE, models_given = TRUE, models = without$model)
+        expect_identical(given$prediction, without$prediction, label = label)
+      }
+    }
+  }
+})
+
+test_that("a target observed on a few scattered rows gives a result, not an index error", {
+  set.seed(5)
+  x <- rnorm(60)
+  late <- replace(x, 1:59, NA)  # observed only where the target is missing
+  for (rows in list(c(5, 25, 50), c(1, 30, 60), c(2, 3, 50), c(10, 11, 40))) {
+    y <- replace(rep(NA_real_, 60), rows, c(3, 9, 4)[seq_along(rows)])
+    for (X in list(cbind(y), cbind(y, x), cbind(y, late))) {
+      label <- paste(c(rows, ncol(X)), collapse = " ")
+      r <- regpred(X, min_lag = 1, max_lag = 4, direction = "<->")
+      for (m in Filter(length, r$model)) expect_identical(m[[1]][[2]], numeric(0), label = label)
+      expect_true(all(is.finite(r$prediction$final[, 2])), label = label)
+      if (ncol(X) == 1 || identical(X[, 2], late)) {
+        expect_equal(r$prediction$final[, 2], rep(mean(y, na.rm = TRUE), 60), label = label)
+      }
+    }
+  }
+})
+
+test_that("a given model with a coefficient that is not a finite number names it", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  ok <- list(1, 1, c(2, 0.6, 0), 2, 0.1, 0)
+  cases <- list(
+    list(k = 3, v = c(NA, 0.6, 0), msg = "has coefficient 1 (column 1) NA"),
+    list(k = 3, v = c(2, Inf, 0), msg = "has coefficient 2 (lag 1) Inf"),
+    list(k = 3, v = c(2, 0.6, NaN), msg = "has coefficient 3 (the intercept) NaN"),
+    list(k = 5, v = -Inf, msg = "has residual coefficient 1 (residual lag 2) -Inf"))
+  for (cs in cases) {
+    bad <- replace(ok, cs$k, list(cs$v))
+    e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE,
+                           models = list(list(ok), list(bad))))
+    expect_identical(conditionMessage(e), paste0("argument 'models': the backward model ", cs$msg,
+                                                 ": coefficients must be finite numbers"))
+  }
+})
+
+test_that("an interrupt ends a prediction of many simulations within two seconds", {
+  # 4e6 simulations of 40 rows: seconds of resampling, then seconds of quantiles per direction
+  cases <- list(list(direction = "->", delay = 1), list(direction = "->", delay = 3),
+                list(direction = "<->", delay = 5))
+  for (cs in cases) {
+    start <- NULL
+    r <- interrupt_when("X <- lag1_series(n = 40, gap = 35:38)",
+      sprintf('regpred(X, nsim = 4e6, direction = "%s")', cs$direction),
+      '"usable", dim(regpred(X, nsim = 5)$prediction$final)',
+      function() {
+        if (is.null(start)) start <<- Sys.time()
+        Sys.time() - start > cs$delay
+      })
+    label <- paste(cs$direction, cs$delay)
+    expect_lt(r$seconds, 2, label = label)
+    expect_identical(r$lines, c("interrupted", "usable 40 5"), label = label)
+  }
+})
