@@ -1,5 +1,6 @@
 #include "attribution/hta_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -59,6 +60,19 @@ void check_hta_input(const str_hta_input& in) {
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
   if (in.n_simulations == 0) throw std::invalid_argument("n_simulations must be at least 1");
+  // Each period draws conversions / rate users; a rate near 0 would make more than a count holds.
+  if (in.conversion_rate > 0) {
+    const std::uint32_t k = in.conversions_per_period.empty()
+                                ? 0
+                                : *std::max_element(in.conversions_per_period.begin(),
+                                                    in.conversions_per_period.end());
+    if (double(k) / in.conversion_rate > max_users) {
+      throw std::invalid_argument(
+          "argument 'conversion_rate' is " + number_text(in.conversion_rate) + ": with " +
+          std::to_string(k) + " conversions in a period that makes more than 2^62 users; give " +
+          "a larger rate, or 0 to derive each period's rate from its traffic");
+    }
+  }
   // A negative scale would move traffic into earlier periods, an infinite one past the last.
   if (!(in.delay_scale >= 0 && std::isfinite(in.delay_scale))) {
     throw std::invalid_argument(

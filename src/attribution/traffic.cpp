@@ -104,8 +104,12 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
   const std::uint32_t k = setting.conversions;
   const double r = setting.rate;
   const double users = double(k) / r;
-  null_slots_ = static_cast<std::uint32_t>(
-      draws.binomial(std::isfinite(users) ? u32_from_double(users) : 0u, 1.0 - r));
+  // A small rate makes billions of users: counted in 64 bits, below max_users (checked
+  // with the rate).
+  null_slots_ = static_cast<std::uint64_t>(draws.binomial(
+      std::isfinite(users) && users >= 0 ? static_cast<std::uint64_t>(std::min(users, max_users))
+                                         : 0u,
+      1.0 - r));
   const std::uint64_t all_slots = std::uint64_t(k) + null_slots_;
 
   touched_.clear();
@@ -121,12 +125,12 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
       poll(tick);
       if (draws.uniform() > p_effective) continue;
       const bool converting = draws.uniform() <= threshold;  // NaN: non-converting
-      const std::uint32_t m = converting ? k : null_slots_;
+      const std::uint64_t m = converting ? k : null_slots_;
       const double u = draws.uniform();
       if (m == 0) continue;
-      // u * m can round up to m when m is near 2^32.
-      const std::uint32_t slot = std::min(static_cast<std::uint32_t>(u * m), m - 1);
-      const std::uint32_t s = touched_.find_or_add((std::uint64_t(converting ? 0 : 1) << 32) | slot);
+      // u * m can round up to m when m is large.
+      const std::uint64_t slot = std::min(static_cast<std::uint64_t>(u * double(m)), m - 1);
+      const std::uint32_t s = touched_.find_or_add((std::uint64_t(converting ? 0 : 1) << 63) | slot);
       if (s == last_channel_.size()) last_channel_.push_back(std::numeric_limits<std::uint32_t>::max());
       if (last_channel_[s] == c) continue;  // channels come in ascending order
       last_channel_[s] = c;
@@ -149,7 +153,7 @@ void slot_filler::fill(const traffic_matrix& moved, arma::uword t, const period_
     const std::size_t first = out->start.back();
     out->start.push_back(first + cursor[s]);
     cursor[s] = first;
-    if ((touched_.key(s) >> 32) == 0) ++out->n_converting;
+    if ((touched_.key(s) >> 63) == 0) ++out->n_converting;
   }
   out->ids.resize(placed_.size());
   for (const std::uint64_t p : placed_) {

@@ -73,6 +73,10 @@ struct period_paths {
   const std::uint32_t* end(std::size_t i) const { return ids.data() + start[i + 1]; }
 };
 
+/// The most users a period may draw (k / r), so that a draw's count fits a signed 64-bit
+/// integer.
+constexpr double max_users = 4611686018427387904.0;  // 2^62
+
 /// What fills the slots of one period.
 struct period_setting {
   std::uint32_t conversions = 0;     // k: the converting slots
@@ -94,14 +98,14 @@ class slot_filler {
             traffic_draws& draws, period_paths* out);
 
   /// Non-converting users drawn for the last period filled.
-  std::uint32_t null_slots() const { return null_slots_; }
+  std::uint64_t null_slots() const { return null_slots_; }
 
  private:
-  key_index touched_;  // side << 32 | slot, in order of first touch
+  key_index touched_;  // side << 63 | slot, in order of first touch
   std::vector<std::uint32_t> last_channel_;  // of each touched slot
   std::vector<std::uint64_t> placed_;  // touched slot << 32 | channel, in order of placing
   std::vector<std::uint32_t> order_;
-  std::uint32_t null_slots_ = 0;
+  std::uint64_t null_slots_ = 0;
 };
 
 #endif

@@ -148,6 +148,11 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
     list(list(rate = NA), "argument 'conversion_rate' must be a chance from 0 to 1, not NA"),
     list(list(rate = 1.5), "argument 'conversion_rate' must be a chance from 0 to 1, not 1.5"),
     list(list(rate = -0.5), "argument 'conversion_rate' must be a chance from 0 to 1, not -0.5"),
+    # 5 conversions at this rate are more users than a count holds
+    list(list(rate = 1e-300, p_converter = c(0.3, 0.3)),
+         paste("argument 'conversion_rate' is 1e-300: with 5 conversions in a period that makes",
+               "more than 2^62 users; give a larger rate, or 0 to derive each period's rate",
+               "from its traffic")),
     list(list(delay_scale = NaN), "argument 'delay_scale' must be a number, not NaN"),
     list(list(delay_scale = NA), "argument 'delay_scale' must be a number, not NA"),
     # a negative scale moved traffic into earlier periods and lost the last period's
@@ -181,6 +186,7 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
   capture.output(r <- hta(roc = 1, test_share = 0.999))
   expect_named(r, c("conversions", "roc_y", "roc_x", "auc"))
   expect_length(hta(rate = 1, p_converter = c(0, 1))$conversions, 2)
+  expect_length(hta(rate = 1e-12, p_converter = c(0.3, 0.3))$conversions, 2)
   # no delay, and the least delay that is one
   expect_length(hta(delay_scale = 0)$conversions, 2)
   expect_length(hta(delay_scale = 1e-300)$conversions, 2)

@@ -255,6 +255,20 @@ TEST(SlotFiller, BillionsOfUsersCostOnlyTheirTouches) {
   EXPECT_EQ(distinct.size(), 1u);
 }
 
+TEST(SlotFiller, UsersPast32BitsAreCountedWhole) {
+  // k / r = 1e12 users: cut to 32 bits they would be about 3.6e9.
+  const traffic_matrix moved = matrix_of({{20}});
+  const std::vector<double> all{1.0}, none{0.0};
+  traffic_draws draws;
+  slot_filler filler;
+  period_paths paths;
+  filler.fill(moved, 0, {4, 4e-12, true, &all, &none}, draws, &paths);
+  EXPECT_GT(filler.null_slots(), 999000000000u);
+  EXPECT_LE(filler.null_slots(), 1000000000000u);
+  EXPECT_EQ(paths.n_converting, 0u);
+  EXPECT_EQ(paths.size(), 20u);
+}
+
 TEST(SlotFiller, StopsWhenAsked) {
   stop_switch_reset reset;
   const traffic_matrix moved = matrix_of({{4000000000u}});
