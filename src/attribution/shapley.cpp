@@ -68,7 +68,12 @@ void share_exact(const coalition_keys& keys, std::uint32_t n,
   std::vector<double> worth;
   for (const shapley_measure& m : measures) {
     worth.assign(subsets, 0.0);
-    for (std::size_t k = 0; k < keys.size(); ++k) worth[masks[k]] += (*m.per_key)[k];
+    std::uint32_t carried = 0;  // channels of a coalition that brings something
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      worth[masks[k]] += (*m.per_key)[k];
+      // The empty coalition is inside every subset: it brings something to every channel.
+      if ((*m.per_key)[k] != 0) carried |= masks[k] != 0 ? masks[k] : ~std::uint32_t(0);
+    }
     // Sum over subsets: afterwards worth[S] holds the measures of every coalition within S,
     // in n passes over the array instead of a containment test per subset and coalition.
     for (std::uint32_t bit = 0; bit < n; ++bit) {
@@ -90,6 +95,11 @@ void share_exact(const coalition_keys& keys, std::uint32_t n,
       for (std::uint32_t c = 0; c < n; ++c) {
         acc[c] = (t >> c) & 1 ? acc[c] + gain : acc[c] - loss;
       }
+    }
+    // A channel whose coalitions bring nothing adds nothing to any worth: its gains and
+    // losses cancel exactly, not to the rounding left in acc (infinite worths leave NaN).
+    for (std::uint32_t c = 0; c < n; ++c) {
+      if (!((carried >> c) & 1) && std::isfinite(acc[c])) acc[c] = (*m.per_channel)[c];
     }
     std::copy(acc.begin(), acc.end(), m.per_channel->begin());
   }

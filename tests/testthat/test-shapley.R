@@ -140,6 +140,20 @@ test_that("exact and equal split agree unless a path has no channel", {
   }
 })
 
+test_that("a channel only on coalitions that bring nothing gets exactly 0 from the exact value", {
+  # c is only on a path without conversions: its gains and losses used to leave -1.4e-17,
+  # and new paths through it rows of -2e-16 that the reconciliation refuses
+  df <- data.frame(path = c("b", "a", "a > c"), conv = c(4, 3, 0), null = c(17, 20, 10))
+  for (type in c(1, 2, 4)) {
+    exact <- shapley(df, null = "null", type = type)
+    split <- shapley(df, null = "null", type = type, equal_split = 1)
+    expect_identical(exact$vindex[exact$vchannels == "c"], 0, label = paste("type", type))
+    expect_equal(exact$vindex, split$vindex, tolerance = 1e-15, label = paste("type", type))
+    rows <- new_paths(data.frame(path = "a > c", conv = 2), model = exact)
+    expect_identical(rows$vpath_attr_convs, c(2, 0), label = paste("type", type))
+  }
+})
+
 test_that("two calls with the same arguments give identical results", {
   set.seed(9)
   paths <- replicate(300, paste(sample(LETTERS[1:12], 3), collapse = ">"))

@@ -142,6 +142,19 @@ TEST(ShapleyExact, InfiniteWorthsGiveTheSameInfinitiesAndNaN) {
   }
 }
 
+TEST(ShapleyExact, AChannelWhoseCoalitionsBringNothingGetsExactlyZero) {
+  // Channel 2 is only on coalitions of measure 0; its gains and losses leave rounding.
+  const strings keys{"0", "1", "0 2", "1 2", "0 1 2"};
+  const std::vector<double> measure{0.19047619047619047, 0.13043478260869565, 0, 0, 0};
+  const std::vector<double> got = exact(keys, measure, 5);
+  EXPECT_EQ(got[2], 0.0);
+  EXPECT_EQ(got[3], 0.0);  // on no coalition at all
+  expect_same(got, shapley_by_subsets(keys, measure, 5), 1e-15);
+  // the empty coalition is inside every subset, so it brings each channel its share
+  const std::vector<double> with_empty = exact({"", "0"}, {6, 2}, 3);
+  expect_same(with_empty, {4, 2, 2}, 1e-12);
+}
+
 TEST(ShapleyExact, SharesSeveralMeasuresIntoTheirOwnTargets) {
   const strings keys{"0", "0 1", ""};
   const std::vector<double> convs{2, 4, 6}, values{20, 40, 0};
