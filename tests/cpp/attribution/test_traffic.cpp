@@ -240,33 +240,29 @@ TEST(SlotFiller, AChannelStopsOnceEverySlotHoldsIt) {
 }
 
 TEST(SlotFiller, BillionsOfUsersCostOnlyTheirTouches) {
-  // k / r = 4e9 users, all but a handful non-converting; 20 units of traffic.
-  const traffic_matrix moved = matrix_of({{20}});
-  const std::vector<double> all{1.0}, none{0.0};
-  traffic_draws draws;
-  slot_filler filler;
-  period_paths paths;
-  filler.fill(moved, 0, {4, 1e-9, true, &all, &none}, draws, &paths);
-  EXPECT_GT(filler.null_slots(), 3000000000u);
-  EXPECT_EQ(paths.n_converting, 0u);
-  EXPECT_EQ(paths.size(), 20u);  // each touch found its own slot among billions
-  std::set<std::vector<std::uint32_t>> distinct;
-  for (std::size_t i = 0; i < paths.size(); ++i) distinct.insert({paths.begin(i), paths.end(i)});
-  EXPECT_EQ(distinct.size(), 1u);
-}
-
-TEST(SlotFiller, UsersPast32BitsAreCountedWhole) {
-  // k / r = 1e12 users: cut to 32 bits they would be about 3.6e9.
-  const traffic_matrix moved = matrix_of({{20}});
-  const std::vector<double> all{1.0}, none{0.0};
-  traffic_draws draws;
-  slot_filler filler;
-  period_paths paths;
-  filler.fill(moved, 0, {4, 4e-12, true, &all, &none}, draws, &paths);
-  EXPECT_GT(filler.null_slots(), 999000000000u);
-  EXPECT_LE(filler.null_slots(), 1000000000000u);
-  EXPECT_EQ(paths.n_converting, 0u);
-  EXPECT_EQ(paths.size(), 20u);
+  // k / r users, all but a handful non-converting; 20 units of traffic. 1e12 users cut to
+  // 32 bits would be about 3.6e9.
+  struct Case {
+    double rate;
+    std::uint64_t least, most;
+  };
+  for (const Case& c : {Case{1e-9, 3000000000u, 4000000000u},
+                        Case{4e-12, 999000000000u, 1000000000000u}}) {
+    SCOPED_TRACE(c.rate);
+    const traffic_matrix moved = matrix_of({{20}});
+    const std::vector<double> all{1.0}, none{0.0};
+    traffic_draws draws;
+    slot_filler filler;
+    period_paths paths;
+    filler.fill(moved, 0, {4, c.rate, true, &all, &none}, draws, &paths);
+    EXPECT_GT(filler.null_slots(), c.least);
+    EXPECT_LE(filler.null_slots(), c.most);
+    EXPECT_EQ(paths.n_converting, 0u);
+    EXPECT_EQ(paths.size(), 20u);  // each touch found its own slot among billions
+    std::set<std::vector<std::uint32_t>> distinct;
+    for (std::size_t i = 0; i < paths.size(); ++i) distinct.insert({paths.begin(i), paths.end(i)});
+    EXPECT_EQ(distinct.size(), 1u);
+  }
 }
 
 TEST(SlotFiller, StopsWhenAsked) {
