@@ -356,7 +356,9 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
                                   "' for reading: ";
   // A folder opens as a stream, and only its reading fails.
   std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) throw std::runtime_error(cannot_open + "it is a folder");
+  if (std::filesystem::is_directory(file, ec)) {
+    throw std::runtime_error(cannot_open + "it is a folder");
+  }
   in_.open(file);
   if (!in_.is_open()) throw std::runtime_error(cannot_open + why_not_opened(file));
   std::string header;
@@ -423,7 +425,7 @@ void check_path_table_vectors(const path_table_vectors& v) {
       short_col(v.nulls, true)) {
     throw std::invalid_argument("path table columns are shorter than the path column");
   }
-  // As a file refuses "NA": an NA value would spread over the channels of every path.
+  // As a file refuses "NA": an NA value would spread to the channels of other paths.
   if (v.values && !v.values->empty()) {
     const double* x = v.values->data();
     for (std::size_t i = 0; i < n; ++i) {
