@@ -16,7 +16,7 @@ extern "C" SEXP heuristic_models_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP c
   const Rcpp::List df =
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   in.col_sep = as_separator(col_sep_, "col_sep");
-  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.path_sep = as_path_separator(path_sep_, "path_sep");
   in.verbose = as_flag(verbose_, "verbose");
   in.out_file = as_file_name(out_file_, "out_file");
   in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");

@@ -17,7 +17,7 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_);
   in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
-  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.path_sep = as_path_separator(path_sep_, "path_sep");
   // These flags arrive as 32-bit unsigned values; only their set/unset meaning is kept.
   in.equal_split = as_u32(equal_split_, "equal_split") != 0;
   in.index_type = as_size(index_type_, "index_type");

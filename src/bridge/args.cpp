@@ -233,6 +233,21 @@ std::string as_separator(SEXP x, const char* name) {
   return sep;
 }
 
+std::string as_path_separator(SEXP x, const char* name) {
+  std::string sep = as_separator(x, name);
+  if (sep.size() <= 1) return sep;
+  const std::size_t first = sep.find_first_not_of(' ');
+  const std::size_t last = sep.find_last_not_of(' ');
+  // " > " means ">": the blanks around channel names go anyway.
+  const bool one_in_blanks = first != std::string::npos && first == last;
+  const std::string use = one_in_blanks ? sep.substr(first, 1) : ">";
+  throw std::invalid_argument(
+      argument(name) + " must be one character, not '" + sep + "': paths are split on a " +
+      "single character; use \"" + use + "\"" +
+      (one_in_blanks ? " (blanks around channel names are trimmed)"
+                     : ", writing the paths with it, or another that no channel name holds"));
+}
+
 std::vector<std::string> as_texts(SEXP x, const std::string& what) {
   need_texts(x, what);
   return copy_texts(utf8_texts(x));
@@ -383,6 +398,7 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
     need_numbers(x, "column '" + cols.value + "'");
     const Rcpp::NumericVector col(x);
     check_length(col.size(), rows, cols.value);
+    out.value_column = cols.value;
     reserve_large(out.values, rows);
     out.values.insert(out.values.end(), col.begin(), col.begin() + static_cast<R_xlen_t>(rows));
   }

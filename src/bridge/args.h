@@ -88,6 +88,11 @@ std::string as_file_name(SEXP x, const char* name);
 /// engines split on the first byte), else std::invalid_argument naming the argument.
 std::string as_separator(SEXP x, const char* name);
 
+/// A path separator: as_separator, and at most one character. Paths are split on one
+/// character, so a longer one (" > ") would split on its first and leave the rest in the
+/// channel names: it throws std::invalid_argument naming the argument and suggesting one.
+std::string as_path_separator(SEXP x, const char* name);
+
 /// A text vector in UTF-8: turned into text by as.character first, so factors give their
 /// labels. An NA element reads as "NA". need_texts' refusals name `what` ("mmm element
 /// 'channel'").
@@ -132,8 +137,11 @@ struct str_path_columns {
   std::vector<std::uint32_t> convs;
   std::vector<double> values;        // empty when cols.value is ""
   std::vector<std::uint32_t> nulls;  // empty when cols.nulls is ""
+  std::string value_column;
 
-  path_table_vectors vectors() const { return {nullptr, &convs, &values, &nulls, &paths}; }
+  path_table_vectors vectors() const {
+    return {nullptr, &convs, &values, &nulls, &paths, value_column};
+  }
 };
 
 /// Fills `out->path_column` and `out->paths` with the path column `name` of `df`, viewed

@@ -34,7 +34,7 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.max_order = as_size(max_order_, "max_order");
-  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.path_sep = as_path_separator(path_sep_, "path_sep");
   in.n_thresholds = as_size(n_thresholds_, "n_thresholds");
   in.n_replicates = as_size(n_replicates_, "n_replicates");
   in.test_share = as_double(test_share_, "test_share");

@@ -20,7 +20,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
       take_table_args(&in, from_file_, file_, df_, col_path_, col_conv_, col_value_, true);
   in.col_null = as_text(col_null_, "col_null");
   in.col_sep = as_separator(col_sep_, "col_sep");
-  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.path_sep = as_path_separator(path_sep_, "path_sep");
   in.index_type = as_size(index_type_, "index_type");
   in.order = as_size(order_, "order");
   in.nsim = as_size(nsim_, "nsim");

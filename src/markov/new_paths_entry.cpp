@@ -20,7 +20,7 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
   const std::string channels_name = as_text(channels_name_, "channels_name");
   const std::string index_name = as_text(index_name_, "index_name");
   in.col_sep = as_separator(col_sep_, "col_sep");
-  in.path_sep = as_separator(path_sep_, "path_sep");
+  in.path_sep = as_path_separator(path_sep_, "path_sep");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
   in.out_file = as_file_name(out_file_, "out_file");

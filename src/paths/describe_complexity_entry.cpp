@@ -29,7 +29,7 @@ extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, S
   BEGIN_ENTRY
   const Rcpp::List data(data_);
   const std::string path_col = as_text(path_col_, "path_col");
-  const std::string sep = as_separator(sep_, "sep");
+  const std::string sep = as_path_separator(sep_, "sep");
   const std::uint32_t order = as_size_or_minus(order_, "order");
   check_order(order);
   str_path_columns table;

@@ -124,12 +124,7 @@ void count_presence_channel_from_file_cpp(std::uint32_t /*unused*/, std::string 
     const std::string_view path = path_table_field(fields, layout.path, col_path, file, file_line);
     const double c = parse_value(path_table_field(fields, layout.conv, col_conv, file, file_line),
                                  file, file_line, col_conv);
-    if (!(c > 0)) continue;
-    if (std::isinf(c)) {
-      throw std::invalid_argument("path table file '" + file + "' line " +
-                                  std::to_string(file_line) + ": column '" + col_conv +
-                                  "' holds an infinite number of conversions");
-    }
+    if (!(c > 0)) continue;  // parse_value takes no NaN or Inf
     distinct_channels(path, psep, seen, [&](std::string_view t) {
       std::uint32_t& n = count_of(*counts, t);
       // The real sum cut to an integer, wrapping at 2^32 like the counts it joins.

@@ -49,8 +49,7 @@ void subset_non_mono_non_null_paths_cpp(
 /// the sum with the path's conversions, which the file gives as reals; rows with
 /// conversions not above 0 are skipped. Counts wrap at 2^32. The first argument is not
 /// used. Throws like the shared reader on an unopenable file, a missing column or a short
-/// line, std::invalid_argument("stod") on a conversion that is no number, and
-/// std::invalid_argument naming the file and line on an infinite one.
+/// line, and on a conversion that is not a finite number (parse_value).
 void count_presence_channel_from_file_cpp(std::uint32_t unused, std::string file,
                                           std::string col_path, std::string col_conv,
                                           std::string path_sep, std::string col_sep,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "paths/split.h"
+#include "util/files.h"
 
 path_table_layout match_header(const std::string& header, char col_sep,
                                const path_table_columns& cols) {
@@ -87,6 +88,14 @@ bool is_ascii(std::string_view text) {
 }
 
 const char* const save_as_utf8 = ", not UTF-8 text: save the file as UTF-8";
+const char* const has_nul = ", a NUL byte, not text: save the file as UTF-8 text";
+
+// UTF-16 without a byte-order mark: ASCII text with a NUL before or after every byte. A third
+// of NULs is far more than any text file holds, and less than UTF-16 of mostly ASCII.
+bool looks_utf16(const std::string& line) {
+  const std::size_t nuls = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\0'));
+  return nuls > 0 && nuls * 3 >= line.size();
+}
 
 bool is_blank_line(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
@@ -165,29 +174,56 @@ std::string_view path_table_field(const std::vector<std::string_view>& fields,
   return fields[index];
 }
 
-std::uint32_t parse_count(std::string_view field, const std::string& file,
-                          std::uint64_t file_line, const std::string& column) {
+namespace {
+
+enum class scanned { number, no_number, text_after, out_of_range };
+
+// The whole field as one decimal number, blanks around it allowed: a number that a spreadsheet
+// wrote with a decimal comma, a thousands separator or a unit ("10,5", "1,234.50", "12EUR")
+// must not pass as the digits before the first other character. Inf and NaN are no numbers
+// here. `x` gets the number's magnitude and `negative` its sign.
+scanned scan_number(std::string_view field, double& x, bool& negative) {
   const char* p = field.data();
   const char* const end = p + field.size();
   while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const bool negative = p < end && *p == '-';
+  negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
-  auto fail = [&](const std::string& why) {
-    throw std::invalid_argument(holds(file, file_line, column, field) + ", " + why);
-  };
   const char* q = p;
   while (q < end && std::isdigit(static_cast<unsigned char>(*q))) ++q;
   const bool int_digits = q > p;
   if (q < end && *q == '.') ++q;
   if (!int_digits && !(q < end && std::isdigit(static_cast<unsigned char>(*q)))) {
-    fail("not a number");
+    return scanned::no_number;
   }
-  double x = 0;
+  x = 0;
   const std::from_chars_result r = std::from_chars(p, end, x, std::chars_format::general);
   const char* rest = r.ptr;
   while (rest < end && is_blank(*rest)) ++rest;
-  if (r.ec == std::errc::result_out_of_range) fail("not a count from 0 to 4294967295");
-  if (r.ec != std::errc() || rest != end) fail("not a number");
+  if (r.ec == std::errc::result_out_of_range) return scanned::out_of_range;
+  if (r.ec != std::errc()) return scanned::no_number;
+  return rest == end ? scanned::number : scanned::text_after;
+}
+
+const char* const not_a_number = "not a number";
+const char* const not_a_number_whole =
+    "not a number: the whole field must be one, with '.' as the decimal point and no "
+    "thousands separators or units (1234.5)";
+
+}  // namespace
+
+std::uint32_t parse_count(std::string_view field, const std::string& file,
+                          std::uint64_t file_line, const std::string& column) {
+  auto fail = [&](const std::string& why) {
+    throw std::invalid_argument(holds(file, file_line, column, field) + ", " + why);
+  };
+  double x = 0;
+  bool negative = false;
+  switch (scan_number(field, x, negative)) {
+    case scanned::no_number: fail(not_a_number); break;
+    case scanned::text_after: fail(not_a_number_whole); break;
+    case scanned::out_of_range: fail("not a count from 0 to 4294967295"); break;
+    case scanned::number: break;
+  }
   if ((negative && x > 0) || !(x < 4294967296.0)) fail("not a count from 0 to 4294967295");
   x = std::trunc(x);
   return static_cast<std::uint32_t>(x);
@@ -195,14 +231,20 @@ std::uint32_t parse_count(std::string_view field, const std::string& file,
 
 double parse_value(std::string_view field, const std::string& file, std::uint64_t file_line,
                    const std::string& column) {
-  try {
-    return std::stod(std::string(field));
-  } catch (const std::invalid_argument&) {
-    throw std::invalid_argument(holds(file, file_line, column, field) + ", not a number");
-  } catch (const std::out_of_range&) {
-    throw std::out_of_range(holds(file, file_line, column, field) +
-                            ", a number too large or too small for a double");
+  double x = 0;
+  bool negative = false;
+  switch (scan_number(field, x, negative)) {
+    case scanned::no_number:
+      throw std::invalid_argument(holds(file, file_line, column, field) + ", " + not_a_number);
+    case scanned::text_after:
+      throw std::invalid_argument(holds(file, file_line, column, field) + ", " +
+                                  not_a_number_whole);
+    case scanned::out_of_range:
+      throw std::out_of_range(holds(file, file_line, column, field) +
+                              ", a number too large or too small for a double");
+    case scanned::number: break;
   }
+  return negative ? -x : x;
 }
 
 void parse_data_line(std::string_view line, char col_sep, const path_table_columns& cols,
@@ -218,6 +260,10 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
   row.path = field(layout.path, cols.path);
   if (!is_ascii(row.path) && utf8_valid_prefix(row.path) != row.path.size()) {
     throw std::invalid_argument(holds(file, file_line, cols.path, row.path) + save_as_utf8);
+  }
+  // R text cannot hold a NUL, and a channel named by one would reach the output files.
+  if (std::memchr(row.path.data(), '\0', row.path.size())) {
+    throw std::invalid_argument(holds(file, file_line, cols.path, row.path) + has_nul);
   }
   row.conv = parse_count(field(layout.conv, cols.conv), file, file_line, cols.conv);
   row.value = 0.0;
@@ -306,10 +352,15 @@ bool table_line_reader::next_filled(std::string& line) {
 path_table_file::path_table_file(const std::string& file, const path_table_columns& cols,
                                  char col_sep)
     : file_(file), lines_(in_) {
-  in_.open(file);
-  if (!in_.is_open()) {
-    throw std::runtime_error("could not open the path table file '" + file + "' for reading");
+  const std::string cannot_open = "could not open the path table file '" + file +
+                                  "' for reading: ";
+  // A folder opens as a stream, and only its reading fails.
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    throw std::runtime_error(cannot_open + "it is a folder");
   }
+  in_.open(file);
+  if (!in_.is_open()) throw std::runtime_error(cannot_open + why_not_opened(file));
   std::string header;
   bool has_header = lines_.next(header);
   if (has_header && (starts_with(header, "\xFF\xFE") || starts_with(header, "\xFE\xFF"))) {
@@ -320,13 +371,18 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
   if (starts_with(header, "\xEF\xBB\xBF")) header.erase(0, 3);
   if (has_header && is_blank_line(header)) has_header = lines_.next_filled(header);
   if (in_.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
+  if (has_header && looks_utf16(header)) {
+    throw std::invalid_argument("path table file '" + file + "' is UTF-16 text (a NUL byte " +
+                                "every other byte, without a byte-order mark): save it as UTF-8");
+  }
   const std::vector<std::string> fields =
       has_header ? split(header, col_sep) : std::vector<std::string>();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (utf8_valid_prefix(fields[i]) != fields[i].size()) {
+    const bool utf8 = utf8_valid_prefix(fields[i]) == fields[i].size();
+    if (!utf8 || fields[i].find('\0') != std::string::npos) {
       throw std::invalid_argument(line_text(file, lines_.line_number()) + ": header field " +
                                   std::to_string(i + 1) + " holds '" + shown(fields[i]) + "'" +
-                                  save_as_utf8);
+                                  (utf8 ? has_nul : save_as_utf8));
     }
   }
   for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
@@ -368,5 +424,15 @@ void check_path_table_vectors(const path_table_vectors& v) {
   if (!v.convs || short_col(v.convs, false) || short_col(v.values, true) ||
       short_col(v.nulls, true)) {
     throw std::invalid_argument("path table columns are shorter than the path column");
+  }
+  // As a file refuses "NA": an NA value would spread to the channels of other paths.
+  if (v.values && !v.values->empty()) {
+    const double* x = v.values->data();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!std::isfinite(x[i])) {
+        throw std::invalid_argument("column '" + std::string(v.value_column) + "' row " +
+                                    std::to_string(i + 1) + " is NA, NaN or infinite");
+      }
+    }
   }
 }

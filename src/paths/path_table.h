@@ -53,6 +53,8 @@ struct path_table_vectors {
   /// The paths as views into texts held elsewhere (an R vector), read instead of `paths`
   /// when given: a table of a million paths is then not copied first.
   const large_vector<std::string_view>* path_views = nullptr;
+  /// The value column's name, as errors name it.
+  std::string_view value_column = "value";
 
   std::size_t size() const { return path_views ? path_views->size() : paths->size(); }
   std::string_view path(std::size_t i) const {
@@ -73,7 +75,7 @@ path_table_layout match_header(const std::string& header, char col_sep,
 /// its path is a view into `line`. Counts are read by parse_count, values by parse_value,
 /// conversions first, then value and nulls in header-matching order. A line
 /// without a field for a column in use throws std::invalid_argument naming the file, the
-/// line and the column, and so does a path that is not UTF-8 text. `fields_scratch`, when
+/// line and the column, and so does a path that is not UTF-8 text or holds a NUL byte. `fields_scratch`, when
 /// given, holds the fields from one line to the next.
 void parse_data_line(std::string_view line, char col_sep, const path_table_columns& cols,
                      const path_table_layout& layout, const std::string& file,
@@ -86,16 +88,18 @@ std::string_view path_table_field(const std::vector<std::string_view>& fields,
                                   std::size_t index, const std::string& column,
                                   const std::string& file, std::uint64_t file_line);
 
-/// A count field: a decimal number, in exponent notation too ("1e+05"), surrounded by
-/// blanks or not; a fraction is dropped ("2.9" counts 2). Throws std::invalid_argument
-/// naming the file, line, column and field (control bytes escaped) on a field without
-/// digits, on other text after the number, on a negative count and on one of 2^32 or more.
+/// A count field: the whole field is a decimal number, in exponent notation too ("1e+05"),
+/// surrounded by blanks or not; a fraction is dropped ("2.9" counts 2). Throws
+/// std::invalid_argument naming the file, line, column and field (control bytes escaped) on
+/// a field without digits, on other text after the number (with a hint about decimal commas
+/// and thousands separators), on a negative count and on one of 2^32 or more.
 std::uint32_t parse_count(std::string_view field, const std::string& file,
                           std::uint64_t file_line, const std::string& column);
 
-/// A value field, read as std::stod reads it (text after the number is ignored). Throws
-/// std::invalid_argument, or std::out_of_range for a number a double cannot hold, naming
-/// the file, line, column and field.
+/// A value field: the whole field is a decimal number, as parse_count reads it but signed and
+/// with its fraction. Throws std::invalid_argument as parse_count does (also on Inf and NaN),
+/// or std::out_of_range for a number a double cannot hold, naming the file, line, column and
+/// field.
 double parse_value(std::string_view field, const std::string& file, std::uint64_t file_line,
                    const std::string& column);
 
@@ -139,8 +143,9 @@ std::size_t utf8_valid_prefix(std::string_view text);
 
 /// An open path-table file whose header has been read and matched: the first line that
 /// is not blank, without a UTF-8 byte-order mark. Throws std::runtime_error when the file
-/// cannot be opened or read, and std::invalid_argument naming the file when it is UTF-16,
-/// when its header is not UTF-8 (naming the line and field), and when no header field
+/// cannot be opened (saying why) or read, and std::invalid_argument naming the file when it
+/// is UTF-16 (with a byte-order mark or a NUL every other byte), when its header is not
+/// UTF-8 or holds a NUL (naming the line and field), and when no header field
 /// equals a column name in use (naming the column and the header's fields, and saying so
 /// when the header has it in double quotes).
 class path_table_file {
@@ -191,7 +196,8 @@ std::uint32_t read_path_table_file(const std::string& file, const path_table_col
 void check_output_is_not_input(bool from_file, const std::string& file,
                                const std::string& out_file);
 
-/// Throws std::invalid_argument when a column in use is shorter than `paths`.
+/// Throws std::invalid_argument when a column in use is shorter than `paths`, and when a
+/// value is NA, NaN or infinite (naming the value column and the 1-based row).
 void check_path_table_vectors(const path_table_vectors& v);
 
 inline void prefetch(const void* p) {

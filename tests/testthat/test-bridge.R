@@ -100,8 +100,12 @@ test_that("every type read as numbers or text before still is", {
 test_that("text arguments accept numbers and logicals as their text", {
   expect_identical(heuristic(data.frame(path = "a1b", conv = 1), path_sep = 1)$vpath_channel,
                    c("a", "b"))
-  expect_identical(heuristic(data.frame(path = "aTRUEb", conv = 1), path_sep = TRUE)$vpath_channel,
-                   c("a", "RUEb"))
+  expect_identical(heuristic(data.frame(path = "aTRUEb", conv = 1), col_sep = TRUE)$vpath_channel,
+                   "aTRUEb")
+  # a logical path separator is its text, "TRUE": more than one character
+  expect_match(conditionMessage(cpp_error(heuristic(data.frame(path = "a", conv = 1),
+                                                    path_sep = TRUE))),
+               "argument 'path_sep' must be one character, not 'TRUE'", fixed = TRUE)
 })
 
 test_that("flags count as set only at 1, the input-file flag at any non-zero value", {
@@ -209,8 +213,46 @@ test_that("separators must start with a one-byte character", {
     expect_match(conditionMessage(e), paste0("^argument '", arg, "' must start with a one-byte ",
                                              "character"), label = deparse(cl))
   }
-  # a multi-byte separator after the first character is still ignored
-  expect_identical(heuristic(df, path_sep = "b→")$vpath_channel, "a→")
+  # a column separator splits on its first character, the rest is ignored
+  file <- local_table(c("path;→conv", "a;1"))
+  expect_identical(heuristic(file = file, conv = "→conv", col_sep = ";→")$vpath_channel, "a")
+})
+
+test_that("a path separator of more than one character is refused, suggesting one", {
+  df <- data.frame(path = c("a > b", "b"), conv = c(1, 2), null = c(1, 1))
+  fit <- list(vchannels = c("a", "b"), vindex = c(0.5, 0.5, 1))
+  entries <- list(
+    heuristic = function(sep) heuristic(df, path_sep = sep),
+    markov = function(sep) markov(df, path_sep = sep),
+    shapley = function(sep) shapley(df, path_sep = sep),
+    new_paths = function(sep) new_paths(df, model = fit, path_sep = sep),
+    choose_order = function(sep) choose_order(order_paths, max_order = 1, path_sep = sep),
+    describe_complexity = function(sep) .Call("describe_complexity_R", df, "path", 1, sep))
+  trimmed <- "(blanks around channel names are trimmed)"
+  other <- ", writing the paths with it, or another that no channel name holds"
+  cases <- list(
+    list(sep = " > ", use = paste('">"', trimmed)),
+    list(sep = ">  ", use = paste('">"', trimmed)),
+    list(sep = " |", use = paste('"|"', trimmed)),
+    list(sep = "->", use = paste0('">"', other)),
+    list(sep = ">>", use = paste0('">"', other)),
+    list(sep = "  ", use = paste0('">"', other)),
+    list(sep = "b\u2192", use = paste0('">"', other)))
+  for (entry in names(entries)) {
+    arg <- if (entry == "describe_complexity") "sep" else "path_sep"
+    for (cs in cases) {
+      e <- cpp_error(entries[[entry]](cs$sep))
+      expect_identical(conditionMessage(e), sprintf(
+        "argument '%s' must be one character, not '%s': paths are split on a single character; use %s",
+        arg, cs$sep, cs$use), label = paste(entry, cs$sep))
+      expect_identical(class(e)[1], "std::invalid_argument", label = paste(entry, cs$sep))
+    }
+    # one character, or none, is taken as before
+    expect_no_error(entries[[entry]](">"))
+    expect_no_error(entries[[entry]](""))
+  }
+  expect_identical(heuristic(df, path_sep = ">")$vpath_channel, c("a", "b", "b"))
+  expect_identical(heuristic(df, path_sep = "")$vpath_channel, c("a > b", "b"))
 })
 
 test_that("sizes, counts, orders and limits outside 0 to 4294967295 are refused, naming the value", {

@@ -14,7 +14,8 @@ test_that("paths, channels, states and group sizes come back as doubles", {
     list(df = abb, order = 1, want = summary_of(3, 5, 5, 2)),
     list(df = abb, order = 2, want = summary_of(3, 5, 5, 2)),
     list(df = abb, order = 2.9, want = summary_of(3, 5, 5, 2)),
-    list(df = abb, sep = "> ", want = summary_of(3, 5, 5, 2)),
+    # a separator is one character ("> " is refused, see test-bridge.R); blanks are trimmed
+    list(df = data.frame(path = c("A>B ", " B>A >B", "")), want = summary_of(3, 5, 5, 2)),
     list(df = data.frame(path = character(0)), want = summary_of(0, 3, 3, numeric(0))),
     # groups 0 and 1, then a path that joins them: group 1 is merged away
     list(df = data.frame(path = c("a", "b", "a > b")), want = summary_of(3, 5, 5, c(2, 0))),

@@ -179,7 +179,9 @@ test_that("hand-made path tables are read or refused with what to fix, by every 
     list(lines = c(header, rows[1], "b>c,1,NA,4"), msg = sprintf(holds, "%s", "value", "NA"),
          skip = "choose_order"),
     list(lines = c(header, rows[1], "b>c,1\t\001,10,4"),
-         msg = sprintf(holds, "%s", "conv", "1\\t\\x01")),
+         msg = paste0(sprintf(holds, "%s", "conv", "1\\t\\x01"), ": the whole field must be ",
+                      "one, with '.' as the decimal point and no thousands separators or ",
+                      "units (1234.5)")),
     list(lines = c('"path","conv","value","null"', '"a>b",3,30,1'), msg = quoted_msg),
     list(lines = c('"","path","conv","value","null"', '"1","a>b",3,30,1'), msg = quoted_msg))
   for (reader in names(readers)) {
@@ -286,6 +288,140 @@ test_that("text that is not UTF-8 is refused naming file, line and column, UTF-1
   expect_identical(Encoding(r$vpath_channel), c("UTF-8", "UTF-8"))
 })
 
+test_that("a NUL byte in a path, and UTF-16 without a byte-order mark, are refused by all", {
+  text <- paste0(c(table_header, table_rows), "\n", collapse = "")
+  utf16 <- function(to) iconv(text, "UTF-8", to, toRaw = TRUE)[[1]]
+  no_mark <- paste("path table file '%s' is UTF-16 text (a NUL byte every other byte,",
+                   "without a byte-order mark): save it as UTF-8")
+  cases <- list(
+    # the issue's file: "path,conv\na > b,1\n\0b,2\n", with the columns every reader needs
+    list(bytes = c(charToRaw(paste0(table_header, "\n", table_rows[1], "\n")), as.raw(0),
+                   charToRaw("b,2,20,1\n")),
+         msg = paste0("path table file '%s' line 3: column 'path' holds '\\x00b', a NUL ",
+                      "byte, not text: save the file as UTF-8 text")),
+    list(bytes = utf16("UTF-16LE"), msg = no_mark),
+    list(bytes = utf16("UTF-16BE"), msg = no_mark),
+    list(bytes = c(charToRaw("\r\n"), utf16("UTF-16LE")), msg = no_mark))
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      file <- local_bytes(cs$bytes)
+      e <- cpp_error(table_readers[[reader]](file))
+      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+  }
+})
+
+test_that("value fields are read whole, with a hint where more follows a number", {
+  whole <- paste0("not a number: the whole field must be one, with '.' as the decimal point ",
+                  "and no thousands separators or units (1234.5)")
+  readers <- list(
+    heuristic = function(file, sep) heuristic(file = file, value = "value", col_sep = sep),
+    markov = function(file, sep) markov(file = file, value = "value", null = "null",
+                                        col_sep = sep),
+    shapley = function(file, sep) shapley(file = file, value = "value", null = "null",
+                                          type = 1, col_sep = sep),
+    new_paths = function(file, sep) new_paths(file = file, value = "value", model = abc_fit,
+                                              col_sep = sep))
+  # the second data line, its value (or conversions) replaced
+  cases <- list(
+    list(sep = ";", conv = "1", value = "10,5", column = "value", why = whole),
+    list(sep = ";", conv = "1", value = "1,234.50", column = "value", why = whole),
+    list(sep = ";", conv = "1", value = "1.234,50", column = "value", why = whole),
+    list(sep = ",", conv = "1", value = "12EUR", column = "value", why = whole),
+    list(sep = ",", conv = "1", value = "12 EUR", column = "value", why = whole),
+    list(sep = ",", conv = "1", value = "Inf", column = "value", why = "not a number"),
+    list(sep = ",", conv = "1", value = "-Inf", column = "value", why = "not a number"),
+    list(sep = ",", conv = "1", value = "NaN", column = "value", why = "not a number"),
+    list(sep = ";", conv = "2,5", value = "10", column = "conv", why = whole),
+    list(sep = ",", conv = "1e", value = "10", column = "conv", why = whole))
+  line <- function(sep, ...) paste(c(...), collapse = sep)
+  for (reader in names(readers)) {
+    for (cs in cases) {
+      file <- local_table(c(line(cs$sep, "path", "conv", "value", "null"),
+                            line(cs$sep, "a>b", "3", "30", "1"),
+                            line(cs$sep, "b>c", cs$conv, cs$value, "4")))
+      e <- cpp_error(readers[[reader]](file, cs$sep))
+      field <- if (cs$column == "value") cs$value else cs$conv
+      expect_identical(conditionMessage(e), sprintf(
+        "path table file '%s' line 3: column '%s' holds '%s', %s", file, cs$column, field,
+        cs$why), label = paste(reader, field))
+      expect_identical(class(e)[1], "std::invalid_argument", label = paste(reader, field))
+    }
+    # blanks around a number, and the forms R writes, read as before
+    plain <- readers[[reader]](local_table(c(table_header, table_rows)), ",")
+    spaced <- c(table_header, "a>b,3, 30 ,1", "b>c,1,\t1e1,4", "c,2,20.000,2")
+    expect_identical(readers[[reader]](local_table(spaced), ","), plain, label = reader)
+  }
+})
+
+test_that("NA, NaN and infinite values of a data frame are refused, naming column and row", {
+  fit <- list(vchannels = c("a", "b", "c"), vindex = c(0.2, 0.5, 0.3, 1))
+  readers <- list(
+    heuristic = function(df) heuristic(df, value = "rev"),
+    markov = function(df) markov(df, value = "rev"),
+    markov_nulls = function(df) markov(df, value = "rev", null = "null", type = 1),
+    shapley = function(df) shapley(df, value = "rev"),
+    shapley_equal_split = function(df) shapley(df, value = "rev", equal_split = 1),
+    new_paths = function(df) new_paths(df, value = "rev", model = fit))
+  for (reader in names(readers)) {
+    for (bad in list(NA, NaN, Inf, -Inf)) {
+      for (row in 1:2) {
+        rev <- c(3, 5)
+        rev[row] <- bad
+        df <- data.frame(path = c("a > b", "c"), conv = c(1, 2), null = c(1, 1), rev = rev)
+        label <- paste(reader, bad, row)
+        e <- cpp_error(readers[[reader]](df))
+        expect_identical(conditionMessage(e),
+                         sprintf("column 'rev' row %d is NA, NaN or infinite", row),
+                         label = label)
+        expect_identical(class(e)[1], "std::invalid_argument", label = label)
+      }
+    }
+    # an integer column's NA too; finite values of any size are taken
+    df <- data.frame(path = c("a > b", "c"), conv = c(1, 2), null = c(1, 1),
+                     rev = c(NA, 5L))
+    expect_identical(conditionMessage(cpp_error(readers[[reader]](df))),
+                     "column 'rev' row 1 is NA, NaN or infinite", label = reader)
+    df$rev <- c(-1e300, 1e-300)
+    expect_silent(readers[[reader]](df))
+  }
+})
+
+test_that("a path table file that cannot be opened is refused saying why, by every reader", {
+  dir <- withr::local_tempdir()
+  plain <- file.path(dir, "paths.csv")
+  writeLines(c(table_header, table_rows), plain)
+  cases <- list(
+    list(file = file.path(dir, "none", "paths.csv"), why = "no such file or folder"),
+    list(file = file.path(dir, "none.csv"), why = "no such file or folder"),
+    list(file = dir, why = "it is a folder"),
+    list(file = paste0(dir, "/"), why = "it is a folder"),
+    list(file = paste0(plain, "/"),
+         why = "a part of its name before a '/' is a file, not a folder"))
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      e <- cpp_error(table_readers[[reader]](cs$file))
+      expect_identical(conditionMessage(e), sprintf(
+        "could not open the path table file '%s' for reading: %s", cs$file, cs$why),
+        label = paste(reader, cs$file))
+      expect_identical(class(e)[1], "std::runtime_error", label = reader)
+    }
+  }
+  # root may read any file: there the reason is tested in C++
+  skip_if(Sys.info()[["effective_user"]] == "root" || .Platform$OS.type != "unix",
+          "root reads files without permission")
+  locked <- file.path(dir, "locked.csv")
+  writeLines(c(table_header, table_rows), locked)
+  Sys.chmod(locked, "000")
+  withr::defer(Sys.chmod(locked, "644"))
+  for (reader in names(table_readers)) {
+    expect_identical(conditionMessage(cpp_error(table_readers[[reader]](locked))), sprintf(
+      "could not open the path table file '%s' for reading: no permission to read it", locked),
+      label = reader)
+  }
+})
+
 test_that("a header without a named column lists the names it holds, blanks showing", {
   cases <- list(
     list(lines = c("path, conv,value,null", "a,1,1,1"), missing = "conv",
@@ -317,7 +453,8 @@ test_that("a leading ~ in input and output file names is the home folder, as in 
   }
   e <- cpp_error(heuristic(file = "~/none.csv"))
   expect_identical(conditionMessage(e), sprintf(
-    "could not open the path table file '%s' for reading", file.path(home, "none.csv")))
+    "could not open the path table file '%s' for reading: no such file or folder",
+    file.path(home, "none.csv")))
 
   for (name in names(writers)) {
     writers[[name]](file = "~/in.csv", out_file = "~/out.csv")

@@ -98,8 +98,9 @@ test_that("touchpoints are cleaned of surrounding and repeated blanks before cou
   }
 })
 
-test_that("separators split on their first character only", {
-  r <- heuristic(data.frame(path = "a>b c", conv = 2), path_sep = "> ")
+test_that("a column separator splits on its first character and is written whole", {
+  # a path separator is one character: "> " is refused (see test-bridge.R)
+  r <- heuristic(data.frame(path = "a>b c", conv = 2), path_sep = ">")
   expect_identical(r$vpath_channel, c("a", "b c"))
 
   out <- local_out()
@@ -177,7 +178,9 @@ test_that("a count that is negative, too large or followed by text names line an
   cases <- list(list("-1", "not a count from 0 to 4294967295"),
                 list("4294967296", "not a count from 0 to 4294967295"),
                 list("1e12", "not a count from 0 to 4294967295"),
-                list("12ab", "not a number"))
+                list("12ab", paste0("not a number: the whole field must be one, with '.' as ",
+                                    "the decimal point and no thousands separators or units ",
+                                    "(1234.5)")))
   for (cs in cases) {
     file <- local_table(c("path,conv", "b,1", paste0("a,", cs[[1]])))
     e <- cpp_error(heuristic(file = file))
@@ -216,12 +219,12 @@ test_that("unparsable or incomplete file lines are errors naming the file, line 
 test_that("an input file that cannot be opened or read is an error naming it", {
   missing <- file.path(tempdir(), "no-such-dir", "paths.csv")
   e <- cpp_error(heuristic(file = missing))
-  expect_identical(conditionMessage(e),
-                   sprintf("could not open the path table file '%s' for reading", missing))
+  expect_identical(conditionMessage(e), sprintf(
+    "could not open the path table file '%s' for reading: no such file or folder", missing))
   expect_identical(class(e)[1], "std::runtime_error")
   e <- cpp_error(heuristic(file = tempdir()))
-  expect_identical(conditionMessage(e),
-                   sprintf("could not read the path table file '%s'", tempdir()))
+  expect_identical(conditionMessage(e), sprintf(
+    "could not open the path table file '%s' for reading: it is a folder", tempdir()))
 })
 
 test_that("an output file that cannot be opened or written is an error naming it", {

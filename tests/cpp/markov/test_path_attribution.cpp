@@ -254,7 +254,7 @@ TEST(AttributionFile, UnreadableInputIsAnErrorNamingTheFile) {
         attribution_from_file(in, "path", "conv", "", ",", ">", 1, 0, out.path(), &kDict,
                               &kWeights, 1.0, &r.out, &r.totals);
       },
-      "could not open the path table file '" + in + "' for reading");
+      "could not open the path table file '" + in + "' for reading: no such file or folder");
 }
 
 TEST(AttributionFile, BadNumberKeepsEarlierTotalsAndWritesNoFile) {

@@ -147,7 +147,7 @@ counts_map count_file(const std::string& content, const std::string& col_path,
 
 TEST(CountPresenceChannel, FileAddsIntegerPartOncePerPath) {
   EXPECT_EQ(count_file("path,conv\na > b,2.7\n", "path", "conv"), (counts_map{{"a", 2}, {"b", 2}}));
-  EXPECT_EQ(count_file("conv,path\n3,a>b>a\n0,a>c\n-1,c\nnan,c\n", "path", "conv"),
+  EXPECT_EQ(count_file("conv,path\n3,a>b>a\n0,a>c\n-1,c\n", "path", "conv"),
             (counts_map{{"a", 3}, {"b", 3}}));
   // Each sum is cut on its own (1.6 twice counts 2, not 3), and wraps at 2^32.
   EXPECT_EQ(count_file("path,conv\na,1.6\na,1.6\nb,4294967296.5\nc,0.5\n", "path", "conv",
@@ -177,8 +177,11 @@ TEST(CountPresenceChannel, FileErrors) {
   expect_throw_what<std::invalid_argument>(
       [&] { run(bad.path()); },
       "path table file '" + bad.path() + "' line 2: column 'conv' holds 'x', not a number");
-  TempFile inf("path,conv\na,inf\n");
-  EXPECT_THROW(run(inf.path()), std::invalid_argument);
+  // read whole, as every path-table reader reads numbers: no NaN, Inf or trailing text
+  for (const char* field : {"inf", "nan", "2x"}) {
+    TempFile f(std::string("path,conv\na,") + field + "\n");
+    EXPECT_THROW(run(f.path()), std::invalid_argument) << field;
+  }
 }
 
 TEST(CountPresenceChannel, VectorsAddOncePerPathAndWrap) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -359,6 +360,23 @@ TEST(ReadPathTableFile, AUtf16FileIsRefusedSayingSo) {
         "path table file '" + f.path() + "' is UTF-16 text (it starts with a UTF-16 " +
             "byte-order mark): save it as UTF-8");
   }
+  // without a mark: a NUL before or after every byte, whatever the line ends
+  const std::string text = "path,conv\r\na>b,1\r\n";
+  for (bool little_endian : {true, false}) {
+    for (bool leading_blank_line : {false, true}) {
+      std::string bytes;
+      for (char c : (leading_blank_line ? "\n" : "") + text) {
+        if (!little_endian) bytes += '\0';
+        bytes += c;
+        if (little_endian) bytes += '\0';
+      }
+      TempFile f(bytes);
+      expect_throw_what<std::invalid_argument>(
+          [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+          "path table file '" + f.path() + "' is UTF-16 text (a NUL byte every other byte, " +
+              "without a byte-order mark): save it as UTF-8");
+    }
+  }
 }
 
 TEST(ReadPathTableFile, AHeaderInDoubleQuotesIsAnErrorSayingHowToWriteTheFile) {
@@ -389,18 +407,22 @@ TEST(ReadPathTableFile, FilesWithoutDataGiveNoRows) {
   }
 }
 
-TEST(ReadPathTableFile, FilesThatCannotBeReadAreErrorsNamingThem) {
-  const std::string absent = ::testing::TempDir() + "quorvex_no_such_dir/none.csv";
+TEST(ReadPathTableFile, FilesThatCannotBeOpenedAreErrorsNamingThemAndWhy) {
   const std::string dir = ::testing::TempDir();
-  int calls = 0;
-  const auto read = [&](const std::string& file) {
-    read_path_table_file(file, kCols, ',', [&](path_row&) { ++calls; });
+  const TempFile plain("path,conv\na,1\n");
+  const struct { std::string file, why; } cases[] = {
+      {dir + "quorvex_no_such_dir/none.csv", "no such file or folder"},
+      {dir, "it is a folder"},
+      {dir + "/", "it is a folder"},
+      {plain.path() + "/", "a part of its name before a '/' is a file, not a folder"},
+      {"", "no such file or folder"},
   };
-  expect_throw_what<std::runtime_error>([&] { read(absent); },
-                                        "could not open the path table file '" + absent +
-                                            "' for reading");
-  expect_throw_what<std::runtime_error>(
-      [&] { read(dir); }, "could not read the path table file '" + dir + "'");
+  int calls = 0;
+  for (const auto& c : cases) {
+    expect_throw_what<std::runtime_error>(
+        [&] { read_path_table_file(c.file, kCols, ',', [&](path_row&) { ++calls; }); },
+        "could not open the path table file '" + c.file + "' for reading: " + c.why);
+  }
   EXPECT_EQ(calls, 0);
 }
 
@@ -425,6 +447,8 @@ TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
   enum Kind { kInvalid, kRange };
   struct Case { std::string data; path_table_columns cols; Kind kind; std::string what; };
   const std::string range = ", a number too large or too small for a double";
+  const std::string whole = "not a number: the whole field must be one, with '.' as the "
+                            "decimal point and no thousands separators or units (1234.5)";
   const Case cases[] = {
       {"a,x,1,1", kCols, kInvalid, "'conv' holds 'x', not a number"},
       {"a,,1,1", kCols, kInvalid, "'conv' holds '', not a number"},
@@ -432,8 +456,15 @@ TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
       {"a,1,abc,1", kCols, kInvalid, "'value' holds 'abc', not a number"},
       {"a,1,,1", kCols, kInvalid, "'value' holds '', not a number"},
       {"a,1,1e999,1", kCols, kRange, "'value' holds '1e999'" + range},
+      {"a,1,-1e-400,1", kCols, kRange, "'value' holds '-1e-400'" + range},
+      // read whole: text after the number is no longer dropped
+      {"a,1,12EUR,1", kCols, kInvalid, "'value' holds '12EUR', " + whole},
+      {"a,1,1.5.2,1", kCols, kInvalid, "'value' holds '1.5.2', " + whole},
+      {"a,1,Inf,1", kCols, kInvalid, "'value' holds 'Inf', not a number"},
+      {"a,1,-inf,1", kCols, kInvalid, "'value' holds '-inf', not a number"},
+      {"a,1,NaN,1", kCols, kInvalid, "'value' holds 'NaN', not a number"},
       {"a,1,1,-", kCols, kInvalid, "'nulls' holds '-', not a number"},
-      {"a,1,1,1\xe9", kCols, kInvalid, "'nulls' holds '1\\xe9', not a number"},
+      {"a,1,1,1\xe9", kCols, kInvalid, "'nulls' holds '1\\xe9', " + whole},
       {std::string("a,1,1,\x01\x7f\t", 9), kCols, kInvalid,
        "'nulls' holds '\\x01\\x7f\\t', not a number"},
       // conversions are parsed before value and nulls ...
@@ -473,15 +504,17 @@ TEST(ParseCount, DecimalNumbersInExponentFormTooFractionsDropped) {
 }
 
 TEST(ParseCount, TextNegativesAndValuesOf2To32AreErrorsNamingLineColumnAndField) {
+  const char* const whole = "not a number: the whole field must be one, with '.' as the "
+                            "decimal point and no thousands separators or units (1234.5)";
   const struct {
     const char* field;
     const char* why;
   } cases[] = {
-      {"12ab", "not a number"},
-      {"1,5", "not a number"},
-      {"1e", "not a number"},
-      {"0x10", "not a number"},
-      {"5 6", "not a number"},
+      {"12ab", whole},
+      {"1,5", whole},
+      {"1e", whole},
+      {"0x10", whole},
+      {"5 6", whole},
       {"-1", "not a count from 0 to 4294967295"},
       {"-0.5", "not a count from 0 to 4294967295"},
       {"4294967296", "not a count from 0 to 4294967295"},
@@ -499,6 +532,62 @@ TEST(ParseCount, TextNegativesAndValuesOf2To32AreErrorsNamingLineColumnAndField)
         [&] { parse_count(no_digits, "t.csv", 4, "conv"); },
         std::string("path table file 't.csv' line 4: column 'conv' holds '") + no_digits +
             "', not a number");
+  }
+}
+
+TEST(ParseValue, TheWholeFieldIsTheNumberAsStodReadsIt) {
+  const struct {
+    const char* field;
+    double value;
+  } cases[] = {
+      {"10.5", 10.5}, {" 10.5\t", 10.5}, {"-3", -3}, {"+2.25", 2.25}, {"-0", -0.0},
+      {".5", 0.5}, {"3.", 3}, {"1e3", 1000}, {"1.5E-2", 0.015}, {"1234.50", 1234.5},
+      {"0.1", 0.1}, {"1e-310", 1e-310}, {"1.7976931348623157e308", 1.7976931348623157e308},
+  };
+  for (const auto& c : cases) {
+    const double x = parse_value(c.field, "t.csv", 2, "value");
+    EXPECT_EQ(x, c.value) << c.field;
+    EXPECT_EQ(std::signbit(x), std::signbit(c.value)) << c.field;
+  }
+}
+
+TEST(ParseValue, DecimalCommasThousandsSeparatorsAndUnitsAreRefusedWithAHint) {
+  const std::string whole = "not a number: the whole field must be one, with '.' as the "
+                            "decimal point and no thousands separators or units (1234.5)";
+  for (const char* field : {"10,5", "1,234.50", "1.234,50", "12EUR", "12 EUR", "5 6", "1e",
+                            "0x1A", "1_000"}) {
+    expect_throw_what<std::invalid_argument>(
+        [&] { parse_value(field, "t.csv", 4, "value"); },
+        std::string("path table file 't.csv' line 4: column 'value' holds '") + field + "', " +
+            whole);
+  }
+  for (const char* no_number : {"", " ", "NA", "EUR12", "-", ".", "Inf", "nan", "infinity"}) {
+    expect_throw_what<std::invalid_argument>(
+        [&] { parse_value(no_number, "t.csv", 4, "value"); },
+        std::string("path table file 't.csv' line 4: column 'value' holds '") + no_number +
+            "', not a number");
+  }
+}
+
+TEST(ReadPathTableFile, ANulByteInAPathOrHeaderIsRefusedNamingTheLine) {
+  using namespace std::string_literals;
+  const path_table_columns cols{"path", "conv", "", ""};
+  const std::string nul = ", a NUL byte, not text: save the file as UTF-8 text";
+  const struct { std::string content; std::string what; } cases[] = {
+      {"path,conv\na > b,1\n\0b,2\n"s,
+       "line 3: column 'path' holds '\\x00b'" + nul},
+      {"path,conv\nabcdefghij\0,2\n"s,
+       "line 2: column 'path' holds 'abcdefghij\\x00'" + nul},
+      {"path,conv,x\0y\na,1,2\n"s, "line 1: header field 3 holds 'x\\x00y'" + nul},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.content);
+    int calls = 0;
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [&](path_row&) { ++calls; }); },
+        "path table file '" + f.path() + "' " + c.what);
+    EXPECT_LE(calls, 1);
   }
 }
 
@@ -523,6 +612,27 @@ TEST(ReadPathTableVec, WalksColumnsAsRows) {
                       [&](path_row& r) { no_values.push_back(r); });
   ASSERT_EQ(no_values.size(), 2u);
   EXPECT_EQ(no_values[0].value, 0.0);
+}
+
+TEST(ReadPathTableVec, AValueThatIsNotFiniteThrowsBeforeAnyRowNamingColumnAndRow) {
+  const std::vector<std::string> paths{"a>b", "c", "d"};
+  const std::vector<std::uint32_t> convs{1, 0, 2};
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    for (std::size_t row : {0, 2}) {
+      std::vector<double> values{1.5, -2, 0};
+      values[row] = bad;
+      path_table_vectors v{&paths, &convs, &values, nullptr};
+      v.value_column = "revenue";
+      int calls = 0;
+      expect_throw_what<std::invalid_argument>(
+          [&] { read_path_table_vec(v, [&](path_row&) { ++calls; }); },
+          "column 'revenue' row " + std::to_string(row + 1) + " is NA, NaN or infinite");
+      EXPECT_EQ(calls, 0);
+    }
+  }
+  // past the last path, a value is not read
+  const std::vector<double> longer{1, 2, 3, std::nan("")};
+  EXPECT_EQ(read_path_table_vec({&paths, &convs, &longer, nullptr}, [](path_row&) {}), 3u);
 }
 
 TEST(ReadPathTableVec, ShortColumnThrowsBeforeAnyRow) {
