@@ -180,11 +180,15 @@ TEST(CombineMtaMmm, StepLoopStopRules) {
 // on A, whose target is nearly all of the total: the first step leaves both paths as they
 // were, and the measure's sum passes the largest double (infinite). It could meet neither
 // the tolerance nor the improvement rule, and max_steps 4294967295 is never passed.
-TEST(CombineMtaMmm, MeasureNotFiniteEndsTheSteps) {
+TEST(CombineMtaMmm, RowsNearTheLargestDoubleAreSummedScaledDown) {
+  // The measure of these rows used to pass the largest double and end the steps at once;
+  // scaled down it is finite, and the steps end when it stops falling (one row per path:
+  // the rows cannot move).
   const double big = 1.5e308;
-  const Input infinite{{{1, "B", big}, {2, "A", 1}}, {"A", "B"}, {1, 1e-300}, {"A", "B"}, {0, 0}};
-  const auto out = run(infinite, 4294967295u, 0);
-  EXPECT_EQ(take_console_lines(), Strings{"Step: 0 | Convergence: inf%"});
+  const Input in{{{1, "B", big}, {2, "A", 1}}, {"A", "B"}, {1, 1e-300}, {"A", "B"}, {0, 0}};
+  const auto out = run(in, 4294967295u, 0);
+  EXPECT_EQ(take_console_lines(),
+            (Strings{"Step: 0 | Convergence: 200.00%", "Step: 1 | Convergence: 200.00%"}));
   EXPECT_EQ(out.attribution, (Doubles{big, 1}));
 }
 
