@@ -123,13 +123,16 @@ arma::vec scaled_by(const arma::vec& x, int exponent) {
   return y;
 }
 
-// The rows keep their own scale unless their total could overflow: scaling them all into
-// [0.5, 1) would turn rows 1e-308 times smaller than the largest into subnormals.
+// The rows keep their own scale unless their total could overflow, and are then scaled
+// down no further than needed: small rows beside huge ones would otherwise fall to 0.
 int row_exponent(const arma::vec& rows) {
   const double largest = rows.is_empty() ? 0.0 : rows.max();
   // The convergence measure adds up to 200 times the total.
   const double room = std::numeric_limits<double>::max() / (1024.0 * double(rows.n_elem));
-  return largest > room ? exponent_of_largest(rows) : 0;
+  if (!(largest > room)) return 0;
+  int e_room = 0;
+  std::frexp(room, &e_room);
+  return exponent_of_largest(rows) - e_room + 1;
 }
 
 // Rows were scaled down; back at their own scale a row past the largest double is refused.
