@@ -77,6 +77,12 @@ std::string value_text(double x) { return std::isnan(x) ? "NA or NaN" : number_t
 void check_rows(const std::vector<double>& attribution) {
   for (std::size_t i = 0; i < attribution.size(); ++i) {
     if (i % stop_poll_paths == 0) throw_if_stopped();
+    const double x = attribution[i];
+    // NaN or Inf would leave no finite ratio, and the refusal could not name the row.
+    if (std::isnan(x) || x == std::numeric_limits<double>::infinity()) {
+      throw std::invalid_argument("mta element 'attribution' row " + std::to_string(i + 1) +
+                                  " is " + value_text(x) + ", not a finite number of 0 or more");
+    }
     if (attribution[i] < 0) {
       throw std::invalid_argument(
           "mta element 'attribution' row " + std::to_string(i + 1) + " is " +

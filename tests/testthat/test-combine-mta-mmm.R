@@ -261,15 +261,18 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
                      equal_mmm, mmm_only),
          msg = "mta has no rows: there is nothing to reconcile"),
-    # an attribution NA or infinite, or zero sums, leave no finite ratio
+    # an attribution NA, NaN or infinite is refused naming the row; zero sums leave no
+    # finite ratio
     list(args = list(modifyList(mta, list(attribution = c(0.6, NA, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
+         msg = "mta element 'attribution' row 2 is NA or NaN, not a finite number of 0 or more"),
+    list(args = list(modifyList(mta, list(attribution = c(0.6, 0.4, NaN))), equal_mmm, mmm_only),
+         msg = "mta element 'attribution' row 3 is NA or NaN, not a finite number of 0 or more"),
     list(args = list(modifyList(mta, list(attribution = c(0, 0, 0))), equal_mmm, mmm_only),
          msg = no_ratio),
     list(args = list(mta, list(channel = c("A", "B"), attribution = c(0, 0)), mmm_only),
          msg = no_ratio),
     list(args = list(modifyList(mta, list(attribution = c(0.6, Inf, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
+         msg = "mta element 'attribution' row 2 is Inf, not a finite number of 0 or more"),
     list(args = list(mta, equal_mmm, mmm_only, NA),
          msg = "argument 'max_steps' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(mta, equal_mmm, mmm_only, 1, NA), msg = "argument 'tol' must be a number, not NA"),

@@ -270,7 +270,9 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
       {"all attribution 0", {{{1, "A", 0}}, {"A"}, {1}, {"A"}, {0.5}}, no_ratio},
       {"mmm totals adding up to 0", {ab, {"A", "B"}, {0, 0}, {"A", "B"}, {0.5, 0.5}}, no_ratio},
       {"an infinite attribution", {{{1, "A", inf}, {2, "B", 1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
-       no_ratio},
+       "mta element 'attribution' row 1 is Inf, not a finite number of 0 or more"},
+      {"a NaN attribution", {{{1, "A", 1}, {2, "B", nan}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
+       "mta element 'attribution' row 2 is NA or NaN, not a finite number of 0 or more"},
       {"every path below 0", {{{1, "A", -1}, {2, "B", -1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
        "mta element 'attribution' row 1 is -1, below 0: rows are rescaled by positive factors, "
        "which cannot keep the total of a path with a share below 0 (index type 3 gives such "
