@@ -1,8 +1,10 @@
 #include "attribution/coalition.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "paths/split.h"
+#include "util/numeric.h"
 
 void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nulls,
                     double value, const std::string& path_sep, bool has_value, bool use_nulls,
@@ -51,7 +53,10 @@ void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nul
   out->convs[k] += conv;
   if (has_value) {
     if (out->values.size() < out->keys.size()) out->values.resize(out->keys.size(), 0.0);
-    out->values[k] += value;
+    while (!add_to_scaled(&out->values[k], out->values_exponent, value)) {
+      for (double& v : out->values) v = std::ldexp(v, -sum_scale_step);
+      out->values_exponent += sum_scale_step;
+    }
   }
   if (use_nulls) {
     if (out->nulls.size() < out->keys.size()) out->nulls.resize(out->keys.size(), 0.0);

@@ -77,6 +77,12 @@ std::string value_text(double x) { return std::isnan(x) ? "NA or NaN" : number_t
 void check_rows(const std::vector<double>& attribution) {
   for (std::size_t i = 0; i < attribution.size(); ++i) {
     if (i % stop_poll_paths == 0) throw_if_stopped();
+    const double x = attribution[i];
+    // NaN or Inf would leave no finite ratio, and the refusal could not name the row.
+    if (std::isnan(x) || x == std::numeric_limits<double>::infinity()) {
+      throw std::invalid_argument("mta element 'attribution' row " + std::to_string(i + 1) +
+                                  " is " + value_text(x) + ", not a finite number of 0 or more");
+    }
     if (attribution[i] < 0) {
       throw std::invalid_argument(
           "mta element 'attribution' row " + std::to_string(i + 1) + " is " +
@@ -103,11 +109,64 @@ void check_channel_values(const str_channel_values& given, const std::string& wh
 bool valid_total(double x) { return x >= 0 && std::isfinite(x); }
 bool valid_weight(double x) { return x >= 0 && x <= 1; }
 
-str_path_attr path_attr_of(const str_mta_rows& mta) {
-  str_path_attr rows;
+// The e for which x · 2^-e has its largest element (0 or more, finite) in [0.5, 1); 0 when
+// all are 0. A power of 2 changes no digit, so shares of the
+// scaled numbers are those of the numbers as given, and their sums can neither overflow
+// (two MMM totals of 1e308 add up to Inf) nor lose digits as subnormals do.
+int exponent_of_largest(const arma::vec& x) {
+  const double largest = x.is_empty() ? 0.0 : x.max();
+  if (!(largest > 0) || !std::isfinite(largest)) return 0;
+  int e = 0;
+  std::frexp(largest, &e);
+  return e;
+}
+
+arma::vec scaled_by(const arma::vec& x, int exponent) {
+  arma::vec y = x;
+  if (exponent != 0) {
+    for (double& v : y) v = std::ldexp(v, exponent);
+  }
+  return y;
+}
+
+// The rows keep their own scale unless their total could overflow, and are then scaled
+// down no further than needed: small rows beside huge ones would otherwise fall to 0.
+int row_exponent(const arma::vec& rows) {
+  const double largest = rows.is_empty() ? 0.0 : rows.max();
+  // The convergence measure adds up to 200 times the total.
+  const double room = std::numeric_limits<double>::max() / (1024.0 * double(rows.n_elem));
+  if (!(largest > room)) return 0;
+  int e_room = 0;
+  std::frexp(room, &e_room);
+  return exponent_of_largest(rows) - e_room + 1;
+}
+
+// Rows were scaled down; back at their own scale a row past the largest double is refused.
+void scale_back(int exponent, arma::vec* v) {
+  if (exponent == 0) return;
+  *v = scaled_by(*v, exponent);
+  for (arma::uword i = 0; i < v->n_elem; ++i) {
+    if (std::isinf((*v)[i])) {
+      throw std::invalid_argument(
+          "mta row " + std::to_string(i + 1) +
+          " reconciles to more than the largest double (about 1.8e+308): divide the "
+          "attributions by a common factor first");
+    }
+  }
+}
+
+// The rows scaled down by 2^exponent as row_exponent says.
+struct scaled_rows : str_path_attr {
+  int exponent = 0;
+};
+
+scaled_rows path_attr_of(const str_mta_rows& mta) {
+  scaled_rows rows;
   rows.group = path_groups(mta.path);
   rows.channel = arma::Col<std::uint32_t>(mta.channel);
   rows.attribution = arma::vec(mta.attribution);
+  rows.exponent = row_exponent(rows.attribution);
+  if (rows.exponent != 0) rows.attribution = scaled_by(rows.attribution, -rows.exponent);
   const arma::vec totals = sum_by(&rows.attribution, &rows.group);
   rows.path_total.set_size(rows.group.n_elem);
   for (arma::uword i = 0; i < rows.group.n_elem; ++i) rows.path_total(i) = totals(rows.group(i));
@@ -176,11 +235,13 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
   check_channel_values(weights, "weights element 'mta_weight'", valid_weight,
                        "not a number from 0 to 1 (the MTA side's share of the channel's blend)");
 
-  const str_path_attr rows = path_attr_of(mta);
+  const scaled_rows rows = path_attr_of(mta);
+
   const arma::vec M = sum_by(&rows.attribution, &rows.channel);
   const double T = arma::accu(M);
   const arma::vec mta_share = M / T;
-  const arma::vec mmm_share = mmm_total / arma::accu(mmm_total);
+  const arma::vec mmm_scaled = scaled_by(mmm_total, -exponent_of_largest(mmm_total));
+  const arma::vec mmm_share = mmm_scaled / arma::accu(mmm_scaled);
   const arma::vec b = (1 - w) % mmm_share + w % mta_share;
   const arma::vec t = b / arma::accu(b) * T;
   arma::vec r = fix_ratios(t / M);
@@ -205,6 +266,7 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
     ++step;
     prev = d;
   }
+  scale_back(rows.exponent, &v);
   return v;
 }
 

@@ -163,10 +163,24 @@ void share_out(const str_shapley_input& in, const str_coalitions& co, coalition_
       measures.push_back({&m.values, &out->vattr_value_glob});
     }
   }
+  // Values near the largest double would overflow in the worths: share them out scaled
+  // down by a power of 2, which is exact, and scale the channels' values back.
+  int value_exponent = co.values_exponent;
+  if (measures.size() > 1) {
+    double magnitude = 0;
+    for (const double v : m.values) magnitude += std::fabs(v);
+    if (!(magnitude <= std::numeric_limits<double>::max() / 4)) {
+      for (double& v : m.values) v = std::ldexp(v, -sum_scale_step);
+      value_exponent += sum_scale_step;
+    }
+  }
   if (in.equal_split) {
     share_equal_split(co.keys, measures);
   } else {
     share_exact(co.keys, n, measures);
+  }
+  if (measures.size() > 1 && value_exponent != 0) {
+    for (double& v : out->vattr_value_glob) v = std::ldexp(v, value_exponent);
   }
 }
 

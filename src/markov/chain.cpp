@@ -8,6 +8,7 @@
 #include "paths/split.h"
 #include "util/console.h"
 #include "util/memory.h"
+#include "util/numeric.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void build(Rows&& read_rows, bool verbose, str_chain* chain, const std::string& 
   const std::uint32_t rows = read_rows([&](const path_row& row) {
     add_path(row.path, row.conv, row.nulls, sep, chain, ids);
     chain->total_conversions += row.conv;
-    chain->total_value += row.value;
+    add_scaled(&chain->total_value, &chain->value_exponent, row.value);
     if (verbose && row.id > 0 && row.id % progress_every == 0) {
       printA(progress_text + thousandSeparator(row.id));
     }

@@ -34,7 +34,8 @@ struct str_chain {
   std::vector<std::int32_t> state_channels;
   std::uint32_t maxlen = 0;  // most windows in one path, plus 1
   double total_conversions = 0.0;
-  double total_value = 0.0;
+  double total_value = 0.0;  // times 2^value_exponent: the sum can pass the largest double
+  int value_exponent = 0;
   /// Lookups that spare the text keys: channel name -> id, and a window packed into 64
   /// bits (windows of up to 4 ids below 2^15) -> an index into window_states, its state id.
   intern_table channel_index;

@@ -10,6 +10,7 @@
 #include "markov/simulate.h"
 #include "paths/split.h"
 #include "util/console.h"
+#include "util/numeric.h"
 #include "util/text_format.h"
 
 void check_markov_input(const str_markov_input& in) {
@@ -96,7 +97,9 @@ void channel_totals(const str_markov_input& in, const str_chain& chain, const st
   for (std::size_t c = 0; c < K; ++c) {
     const double conv = sim.conv_touches[c];
     out->vattr_convs_glob[c] = conv * chain.total_conversions / touched;
-    if (!in.col_value.empty()) out->vattr_value_glob[c] = conv * chain.total_value / touched;
+    if (!in.col_value.empty()) {
+      out->vattr_value_glob[c] = scaled_share(chain.total_value, chain.value_exponent, conv, touched);
+    }
     out->vindex[c] = conv / converted;
   }
 }

@@ -1,5 +1,7 @@
 #include "markov/path_attribution.h"
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "paths/path_table.h"
@@ -15,6 +17,14 @@ const std::vector<std::string>& measure_names(bool has_value) {
 }
 
 
+// value * w / total as written, unless the product alone overflows while the share itself
+// is a finite number (a large value with a weight above 1).
+double value_share(double value, double w, double total) {
+  const double share = value * w / total;
+  if (std::isfinite(share) || !std::isfinite(value) || !std::isfinite(w / total)) return share;
+  return value * (w / total);
+}
+
 // The path's conversions and value shared among its touchpoints by the weights of their
 // channels; the listed channels' shares are added to their local totals. Listed channels
 // are told apart by id (two names with one id are one channel), unlisted ones by text.
@@ -23,7 +33,8 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
                 attribution_scratch& s, std::vector<double>* vattr_convs_loc) {
   const std::size_t n = text_ids.size();
   s.weight.resize(n);
-  double total = 0.0;
+  double total = 0.0, magnitude = 0.0;
+  std::size_t distinct = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t t = text_ids[i];
     const std::uint32_t id = s.listed[t];
@@ -38,7 +49,21 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
       s.weight[i] = weights[id];
       first = s.listed_repeats[id]++;
     }
-    if (first == 0) total += s.weight[i];
+    if (first == 0) {
+      total += s.weight[i];
+      magnitude += std::fabs(s.weight[i]);
+      ++distinct;
+    }
+  }
+  // Weights that add up to 0 (all 0, or signed ones that cancel, up to the rounding of
+  // their sum) give no proportion: the distinct channels then weigh the same, as in
+  // linear touch, instead of sharing out 0 / 0 or huge shares of opposite signs.
+  const bool no_proportion =
+      std::isfinite(magnitude) &&
+      std::fabs(total) <= double(distinct) * std::numeric_limits<double>::epsilon() * magnitude;
+  if (no_proportion) {
+    for (double& w : s.weight) w = 1.0;
+    total = double(distinct);
   }
   const double c = conv;
   const bool with_value = !s.values.empty();
@@ -47,7 +72,7 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
     const std::uint32_t id = s.listed[t];
     const double repeats = id == intern_table::none ? s.text_repeats[t] : s.listed_repeats[id];
     s.convs[i] = c * s.weight[i] / total / repeats;
-    if (with_value) s.values[i] = value * s.weight[i] / total / repeats;
+    if (with_value) s.values[i] = value_share(value, s.weight[i], total) / repeats;
     if (id != intern_table::none) vattr_convs_loc->at(id) += s.convs[i];
   }
   for (const std::uint32_t t : text_ids) {

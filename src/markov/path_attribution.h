@@ -39,8 +39,9 @@ struct attribution_scratch {
 /// Attributes one path. A touchpoint whose cleaned text `channels` holds weighs
 /// (*weights)[id] and adds its share to (*vattr_convs_loc)[id]; any other text weighs
 /// `default_weight` and adds nothing. Each distinct channel of the path is counted once in
-/// the normaliser and its share is split evenly among its repeats; a zero normaliser is
-/// not guarded against. Paths without conversions give zero rows only when
+/// the normaliser and its share is split evenly among its repeats. When the normaliser is
+/// 0 (all weights 0, or signed weights that cancel up to the rounding of their sum) every
+/// distinct channel weighs the same. Paths without conversions give zero rows only when
 /// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`; with
 /// write_file set and no `file` only the local totals are added.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.

@@ -14,6 +14,29 @@ std::uint32_t u32_from_double(double x) {
   return static_cast<std::uint32_t>(r);
 }
 
+bool add_to_scaled(double* stored, int exponent, double x) {
+  const double y = exponent == 0 ? x : std::ldexp(x, -exponent);
+  const double s = *stored + y;
+  if (std::isinf(s) && std::isfinite(*stored) && std::isfinite(y)) return false;
+  *stored = s;
+  return true;
+}
+
+void add_scaled(double* stored, int* exponent, double x) {
+  while (!add_to_scaled(stored, *exponent, x)) {
+    *stored = std::ldexp(*stored, -sum_scale_step);
+    *exponent += sum_scale_step;
+  }
+}
+
+double scaled_share(double stored, int exponent, double part, double whole) {
+  if (exponent == 0) {
+    const double share = part * stored / whole;
+    if (std::isfinite(share) || !std::isfinite(stored)) return share;
+  }
+  return std::ldexp(stored * (part / whole), exponent);
+}
+
 double lfactorial(std::uint32_t n) {
   const std::uint32_t n1 = n + 1u;
   return std::lgamma(static_cast<double>(n1));

@@ -14,6 +14,23 @@
 
 #include "util/arma.h"
 
+/// Sums of values that may pass the largest double (two of 1e308) are held as
+/// stored · 2^exponent, one exponent for a family of sums. The exponent stays 0, and the
+/// sums are the plain ones added in the same order, until a sum would overflow; the caller
+/// then scales its sums down by 2^sum_scale_step, which is exact, and adds again.
+constexpr int sum_scale_step = 64;
+
+/// Adds x · 2^-exponent to *stored; false, leaving *stored as it was, when that overflows.
+bool add_to_scaled(double* stored, int exponent, double x);
+
+/// Adds x to the single sum stored · 2^*exponent, scaling it down when it would overflow.
+void add_scaled(double* stored, int* exponent, double x);
+
+/// stored · 2^exponent · part / whole: as (part · stored) / whole while exponent is 0 and
+/// that product is finite, else without an overflow in between (Inf only for a result past
+/// the largest double).
+double scaled_share(double stored, int exponent, double part, double whole);
+
 /// Truncates toward zero and keeps the low 32 bits, so -1 gives 4294967295. Finite x only.
 std::uint32_t u32_from_double(double x);
 

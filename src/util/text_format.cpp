@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 // std::to_chars with a precision formats exactly as printf would in the "C" locale,
 // and several times faster, which matters for files of millions of rows.
@@ -21,7 +20,13 @@ void append_count(std::string& out, std::uint64_t n) {
 std::string number_text(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.15g", x);
-  return text;
+  // The digits of the shortest text that reads back as x; at least 15 so that the notation
+  // ("%g": plain up to 15 digits before the point) stays that of numbers people type.
+  char text[64];
+  const auto shortest = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+  int digits = 0;
+  for (const char* c = text; c != shortest.ptr && *c != 'e'; ++c) digits += *c >= '0' && *c <= '9';
+  const int precision = digits > 15 ? digits : 15;
+  const auto res = std::to_chars(text, text + sizeof text, x, std::chars_format::general, precision);
+  return std::string(text, res.ptr);
 }

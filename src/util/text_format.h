@@ -11,8 +11,9 @@ void append_fixed(std::string& out, double x);
 /// Appends n as a plain decimal.
 void append_count(std::string& out, std::uint64_t n);
 
-/// x as an error message quotes it: at most 15 significant digits ("%.15g"), and NaN, Inf
-/// or -Inf spelled as R spells them.
+/// x as an error message quotes it: the shortest text that reads back as the same double
+/// (so 1 + 1e-15 is not shown as 1), in "%.15g" notation when 15 digits or fewer do; NaN,
+/// Inf and -Inf spelled as R spells them.
 std::string number_text(double x);
 
 #endif

@@ -92,14 +92,47 @@ test_that("a path whose channels all have an MMM total of 0 ends at 0", {
   expect_identical(r$attribution, c(0, 2, 0))
 })
 
-test_that("a measure that is not finite ends the steps even with max_steps 4294967295", {
-  # nearly all of the total sits on B, whose target is tiny: the measure's sum passes the
-  # largest double after the first step, which leaves both paths as they were
+test_that("rows near the largest double are summed without overflow and end the steps", {
+  # nearly all of the total sits on B, whose target is tiny; its sum with the measure's
+  # factor 100 used to pass the largest double and stop the steps on a measure of NaN.
+  # Each path is one row, so the rows cannot move: the steps end when the measure stops
+  # falling, even with max_steps 4294967295
   mta <- list(path = c(1, 2), channel = c("B", "A"), attribution = c(1.5e308, 1))
   out <- capture.output(r <- combine(mta, list(channel = c("A", "B"), attribution = c(1, 1e-300)),
                                      mmm_only, max_steps = 4294967295, verbose = 1))
-  expect_length(out, 1)
+  expect_length(out, 2)
   expect_identical(r$attribution, mta$attribution)
+})
+
+test_that("MMM totals and rows at any scale give the shares of the same numbers near 1", {
+  half <- list(channel = c("A", "B"), mta_weight = c(0.5, 0.5))
+  mmm <- function(b, a) list(channel = c("B", "A"), attribution = c(b, a))
+  for (ratio in list(c(1, 1), c(3, 1))) {
+    ref <- combine(two_paths, mmm(ratio[1], ratio[2]), half)
+    # with totals 1 and 1 the blend of MMM 0.5 : 0.5 and MTA 0.8 : 0.2 is 0.65 : 0.35
+    if (ratio[1] == 1) expect_equal(as.vector(tapply(ref$attribution, ref$channel, sum)),
+                                    c(1.3, 0.7), tolerance = 1e-3)
+    for (k in c(2^1022, 1e308 / 3, 1e300, 1e-300, 2^-1070)) {
+      label <- paste(ratio[1], "and", ratio[2], "times", k)
+      r <- combine(two_paths, mmm(ratio[1] * k, ratio[2] * k), half)
+      if (k == 2^1022 || k == 2^-1070) {
+        expect_identical(r$attribution, ref$attribution, label = label)
+      } else {
+        expect_equal(r$attribution, ref$attribution, tolerance = 1e-14, label = label)
+      }
+    }
+  }
+  ref <- combine(two_paths, mmm(3, 1), half)
+  for (k in c(2^1021, 2^1020, 2^-1000)) {
+    rows <- modifyList(two_paths, list(attribution = two_paths$attribution * k))
+    expect_identical(combine(rows, mmm(3, 1), half)$attribution, ref$attribution * k, label = k)
+  }
+  # one path whose total passes the largest double, and all of it goes to A
+  rows <- list(path = c(1, 1), channel = c("A", "B"), attribution = c(1e308, 1e308))
+  e <- cpp_error(combine(rows, list(channel = c("A", "B"), attribution = c(1, 0)), mmm_only))
+  expect_identical(conditionMessage(e), paste0(
+    "mta row 1 reconciles to more than the largest double (about 1.8e+308): divide the ",
+    "attributions by a common factor first"))
 })
 
 test_that("a weight or an MMM total of -0 counts as 0", {
@@ -125,6 +158,9 @@ test_that("a weight outside 0 to 1, an MMM total below 0 or not finite, or a row
     list(w(3), equal_mmm, two_paths, weight(3)),
     list(w(-0.25), equal_mmm, two_paths, weight(-0.25)),
     list(w(1 + 1e-12), equal_mmm, two_paths, weight("1.000000000001")),
+    # 15 significant digits would show 1, the shortest text that reads back shows why
+    list(w(1 + 1e-15), equal_mmm, two_paths, weight("1.000000000000001")),
+    list(w(1 + 2^-52), equal_mmm, two_paths, weight("1.0000000000000002")),
     list(w(NA), equal_mmm, two_paths, weight("NA or NaN")),
     list(w(NaN), equal_mmm, two_paths, weight("NA or NaN")),
     list(w(Inf), equal_mmm, two_paths, weight("Inf")),
@@ -225,15 +261,18 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(list(path = numeric(), channel = character(), attribution = numeric()),
                      equal_mmm, mmm_only),
          msg = "mta has no rows: there is nothing to reconcile"),
-    # an attribution NA or infinite, or zero sums, leave no finite ratio
+    # an attribution NA, NaN or infinite is refused naming the row; zero sums leave no
+    # finite ratio
     list(args = list(modifyList(mta, list(attribution = c(0.6, NA, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
+         msg = "mta element 'attribution' row 2 is NA or NaN, not a finite number of 0 or more"),
+    list(args = list(modifyList(mta, list(attribution = c(0.6, 0.4, NaN))), equal_mmm, mmm_only),
+         msg = "mta element 'attribution' row 3 is NA or NaN, not a finite number of 0 or more"),
     list(args = list(modifyList(mta, list(attribution = c(0, 0, 0))), equal_mmm, mmm_only),
          msg = no_ratio),
     list(args = list(mta, list(channel = c("A", "B"), attribution = c(0, 0)), mmm_only),
          msg = no_ratio),
     list(args = list(modifyList(mta, list(attribution = c(0.6, Inf, 1))), equal_mmm, mmm_only),
-         msg = no_ratio),
+         msg = "mta element 'attribution' row 2 is Inf, not a finite number of 0 or more"),
     list(args = list(mta, equal_mmm, mmm_only, NA),
          msg = "argument 'max_steps' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(mta, equal_mmm, mmm_only, 1, NA), msg = "argument 'tol' must be a number, not NA"),

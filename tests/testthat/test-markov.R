@@ -150,6 +150,16 @@ test_that("counts adding up past 2^32 give the shares of the same table scaled d
   }
 })
 
+test_that("values adding up past the largest double are shared as the same table's scaled down", {
+  small <- data.frame(path = c("a > b", "b", "a"), conv = c(3, 1, 2), value = c(1, 0.5, 0.75))
+  ref <- markov(small, value = "value")
+  for (k in c(2^1023, 1e308)) {
+    r <- markov(transform(small, value = value * k), value = "value")
+    expect_true(all(is.finite(r$vattr_value_glob)), label = k)
+    expect_equal(r$vattr_value_glob / k, ref$vattr_value_glob, label = k)
+  }
+})
+
 test_that("pair weights past 2^32 give one transition per pair and exact shares", {
   # "(start)" -> s weighs 2^32 + 29; s -> d1 weighs 2^32
   df <- data.frame(path = paste("s >", c("d1", "d1", paste0("d", 2:30))),

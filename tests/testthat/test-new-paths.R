@@ -90,6 +90,66 @@ test_that("a Markov or Shapley fit attributes its own table as the fit itself di
   }
 })
 
+test_that("a path whose channels all weigh 0 shares out in equal parts, in every model", {
+  # i is seen only on a path without conversions: types 1, 2 and 4 give it the index 0
+  df <- data.frame(path = c("a", "i"), conv = c(1, 0), nulls = c(1, 3))
+  fits <- list(
+    "exact Shapley type 1" = shapley(df, null = "nulls", type = 1),
+    "exact Shapley type 2" = shapley(df, null = "nulls", type = 2),
+    "equal-split Shapley type 4" = shapley(df, null = "nulls", type = 4, equal_split = 1),
+    "Markov type 1" = markov(df, null = "nulls", type = 1),
+    "Markov type 2" = markov(df, null = "nulls", type = 2),
+    "Markov type 4" = markov(df, null = "nulls", type = 4))
+  new <- data.frame(path = c("i", "a > i", "i > i", "i > x"), conv = c(4, 2, 6, 8),
+                    value = c(40, 20, 60, 80))
+  for (label in names(fits)) {
+    fit <- fits[[label]]
+    i <- match("i", fit$vchannels)
+    expect_identical(fit$vindex[i], 0, label = label)
+    r <- new_paths(new[1:2, ], fit)  # the fit's own default weight for unlisted channels
+    expect_equal(r$vpath_attr_convs, c(4, 2, 0), label = label)
+    expect_equal(r$vattr_convs_loc[i], 4, label = label)
+    zero_default <- fit
+    zero_default$vindex[length(fit$vindex)] <- 0  # x, unlisted, weighs 0 too
+    r <- new_paths(new, zero_default, value = "value")
+    expect_identical(r$vpath_channel, c("i", "a", "i", "i", "i", "i", "x"), label = label)
+    expect_equal(r$vpath_attr_convs, c(4, 2, 0, 3, 3, 4, 4), label = label)
+    expect_equal(r$vpath_attr_value, c(40, 20, 0, 30, 30, 40, 40), label = label)
+    expect_equal(r$vattr_convs_loc[c(i, match("a", fit$vchannels))], c(14, 2), label = label)
+    # to a file as well
+    out <- local_out()
+    w <- new_paths(new, zero_default, value = "value", out_file = out)
+    expect_false(grepl("nan", read_bytes(out), ignore.case = TRUE), label = label)
+    expect_identical(w$vattr_convs_loc, r$vattr_convs_loc, label = label)
+    # the rows reconcile with marketing-mix totals
+    mta <- list(path = r$vpath_id, channel = r$vpath_channel, attribution = r$vpath_attr_convs)
+    ch <- unique(r$vpath_channel)
+    rec <- .Call("combine_mta_mmm_R", mta, list(channel = ch, attribution = rep(1, length(ch))),
+                 list(channel = ch, mta_weight = rep(0.5, length(ch))), 100, 0.01, 0)
+    expect_equal(sum(rec$attribution), 20, label = label)
+  }
+})
+
+test_that("weights that cancel to 0 share out in equal parts; a signed sum that is not 0 divides", {
+  # type 3 gives x 0.5 and y -0.5 through the coalitions {x} (1 - 1 + 1) / 2, {y} (0 - 2 +
+  # 1) / 2 and {x, y} (1 - 2 + 1) / 2 = 0
+  df <- data.frame(path = c("x > y", "x", "y"), conv = c(1, 1, 0), nulls = c(2, 1, 2))
+  for (split in 0:1) {
+    fit <- shapley(df, null = "nulls", type = 3, equal_split = split)
+    expect_equal(fit$vindex, c(0.5, -0.5, -1), label = split)
+    expect_identical(fit$vpath_attr_convs, c(0.5, 0.5, 1), label = split)
+  }
+  model <- list(vchannels = c("x", "y", "z"), vindex = c(0.5, -0.5, 1.5, 1))
+  r <- new_paths(data.frame(path = c("x > y", "y > z", "x > y > x"), conv = c(2, 2, 3)), model)
+  expect_equal(r$vpath_attr_convs, c(1, 1, -1, 3, 0.75, 1.5, 0.75))
+})
+
+test_that("a value near the largest double is shared without overflow", {
+  r <- new_paths(data.frame(path = c("a > b", "b > c"), conv = c(5, 1), value = c(1e308, 1e308)),
+                 list(vchannels = c("a", "b", "c"), vindex = c(4, 1, 3, 1)), value = "value")
+  expect_equal(r$vpath_attr_value, c(0.8e308, 0.2e308, 0.25e308, 0.75e308))
+})
+
 test_that("a model that does not fit the index, or a missing element, is an R error", {
   df <- data.frame(path = "a", conv = 1)
   cases <- list(

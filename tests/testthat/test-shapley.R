@@ -108,6 +108,28 @@ test_that("counts adding up past 2^32 give the shares of the same table scaled d
   }
 })
 
+test_that("values adding up past the largest double give the shares of the same table scaled down", {
+  # times 2^1023 the coalition {a, b} and the table's total pass the largest double, while
+  # every channel's value stays below it (a 1.5, b 1, c 0.25 times 2^1023)
+  small <- data.frame(path = c("a > b", "b > a", "a", "c", "a > a"), conv = c(3, 4, 1, 2, 1),
+                      value = c(1, 1, 0.25, 0.25, 0.25))
+  for (k in c(2^1023, 2^1000)) {
+    big <- transform(small, value = value * k)
+    for (split in 0:1) {
+      label <- paste("split", split, "times", k)
+      r_big <- shapley(big, value = "value", equal_split = split)
+      r_small <- shapley(small, value = "value", equal_split = split)
+      expect_true(all(is.finite(r_big$vattr_value_glob)), label = label)
+      expect_equal(r_big$vattr_value_glob / k, r_small$vattr_value_glob, label = label)
+      expect_identical(r_big$vattr_convs_glob, r_small$vattr_convs_glob, label = label)
+    }
+  }
+  # the issue's two paths of 1e308 each: each channel keeps its own
+  r <- shapley(data.frame(path = c("a", "b"), conv = c(1, 1), value = c(1e308, 1e308)),
+               value = "value")
+  expect_equal(r$vattr_value_glob, c(1e308, 1e308))
+})
+
 test_that("exact and equal split agree unless a path has no channel", {
   set.seed(5)
   ch <- letters[1:6]

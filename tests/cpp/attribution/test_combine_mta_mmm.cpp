@@ -180,11 +180,15 @@ TEST(CombineMtaMmm, StepLoopStopRules) {
 // on A, whose target is nearly all of the total: the first step leaves both paths as they
 // were, and the measure's sum passes the largest double (infinite). It could meet neither
 // the tolerance nor the improvement rule, and max_steps 4294967295 is never passed.
-TEST(CombineMtaMmm, MeasureNotFiniteEndsTheSteps) {
+TEST(CombineMtaMmm, RowsNearTheLargestDoubleAreSummedScaledDown) {
+  // The measure of these rows used to pass the largest double and end the steps at once;
+  // scaled down it is finite, and the steps end when it stops falling (one row per path:
+  // the rows cannot move).
   const double big = 1.5e308;
-  const Input infinite{{{1, "B", big}, {2, "A", 1}}, {"A", "B"}, {1, 1e-300}, {"A", "B"}, {0, 0}};
-  const auto out = run(infinite, 4294967295u, 0);
-  EXPECT_EQ(take_console_lines(), Strings{"Step: 0 | Convergence: inf%"});
+  const Input in{{{1, "B", big}, {2, "A", 1}}, {"A", "B"}, {1, 1e-300}, {"A", "B"}, {0, 0}};
+  const auto out = run(in, 4294967295u, 0);
+  EXPECT_EQ(take_console_lines(),
+            (Strings{"Step: 0 | Convergence: 200.00%", "Step: 1 | Convergence: 200.00%"}));
   EXPECT_EQ(out.attribution, (Doubles{big, 1}));
 }
 
@@ -266,7 +270,9 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
       {"all attribution 0", {{{1, "A", 0}}, {"A"}, {1}, {"A"}, {0.5}}, no_ratio},
       {"mmm totals adding up to 0", {ab, {"A", "B"}, {0, 0}, {"A", "B"}, {0.5, 0.5}}, no_ratio},
       {"an infinite attribution", {{{1, "A", inf}, {2, "B", 1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
-       no_ratio},
+       "mta element 'attribution' row 1 is Inf, not a finite number of 0 or more"},
+      {"a NaN attribution", {{{1, "A", 1}, {2, "B", nan}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
+       "mta element 'attribution' row 2 is NA or NaN, not a finite number of 0 or more"},
       {"every path below 0", {{{1, "A", -1}, {2, "B", -1}}, {"A", "B"}, {1, 1}, {"A", "B"}, {0.5, 0.5}},
        "mta element 'attribution' row 1 is -1, below 0: rows are rescaled by positive factors, "
        "which cannot keep the total of a path with a share below 0 (index type 3 gives such "

@@ -115,16 +115,63 @@ TEST(AttributionLine, PathsWithoutConversionsGiveZeroRowsOnlyWhenAsked) {
   EXPECT_EQ(out.attr_value, large_vector<double>{0.0});
 }
 
-TEST(AttributionLine, ZeroWeightSumIsEmittedAndAddedUnguarded) {
-  const channel_map dict{{"a", 0}, {"b", 1}};
-  const LineRun nan = run_line("a>a", 2, dict, {0.0, 0.0}, 0.0);
-  ASSERT_EQ(nan.out.attr_convs.size(), 2u);
-  EXPECT_TRUE(std::isnan(nan.out.attr_convs[0]));
-  EXPECT_TRUE(std::isnan(nan.totals[0]));
+TEST(AttributionLine, WeightsAddingUpToZeroShareInEqualParts) {
+  const channel_map dict{{"a", 0}, {"b", 1}, {"c", 2}};
+  struct Case {
+    std::string name, path;
+    std::vector<double> weights;
+    double default_weight;
+    std::vector<double> convs, values, totals;
+  };
+  const Case cases[] = {
+      {"all channels weigh 0", "a>b", {0, 0, 0}, 0, {3, 3}, {5, 5}, {3, 3, 0}},
+      {"a repeat splits its channel's part", "a>b>a", {0, 0, 0}, 0, {1.5, 3, 1.5},
+       {2.5, 5, 2.5}, {3, 3, 0}},
+      {"an unlisted channel weighing 0 gets its part", "a>x", {0, 0, 0}, 0, {3, 3}, {5, 5},
+       {3, 0, 0}},
+      {"one channel weighing 0", "c", {0, 0, 0}, 0, {6}, {10}, {0, 0, 6}},
+      {"signed weights that cancel", "a>b", {0.5, -0.5, 0}, 0, {3, 3}, {5, 5}, {3, 3, 0}},
+      {"cancelling up to the rounding of the sum", "a>b>c", {0.1, 0.2, -0.3}, 0, {2, 2, 2},
+       {10.0 / 3, 10.0 / 3, 10.0 / 3}, {2, 2, 2}},
+      {"a signed sum that is not 0 still divides", "a>b", {1.5, -0.5, 0}, 0, {9, -3},
+       {15, -5}, {9, -3, 0}},
+      {"negative weights of one sign divide", "a>b", {-2, -1, 0}, 0, {4, 2}, {20.0 / 3, 10.0 / 3},
+       {4, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    str_path_attribution out;
+    std::vector<double> totals(3, 0.0);
+    attribution_line(0, c.path, 6, 10.0, &dict, 1, ">", 0, 0, &c.weights, c.default_weight,
+                     &out, nullptr, 0, ",", &totals);
+    ASSERT_EQ(out.attr_convs.size(), c.convs.size());
+    for (std::size_t i = 0; i < c.convs.size(); ++i) {
+      EXPECT_DOUBLE_EQ(out.attr_convs[i], c.convs[i]) << i;
+      EXPECT_DOUBLE_EQ(out.attr_value[i], c.values[i]) << i;
+    }
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(totals[i], c.totals[i]) << i;
+  }
+}
 
-  const LineRun inf = run_line("a>b", 2, dict, {1.0, -1.0}, 0.0);
-  EXPECT_EQ(inf.out.attr_convs, (large_vector<double>{INFINITY, -INFINITY}));
-  EXPECT_EQ(inf.totals, (std::vector<double>{INFINITY, -INFINITY}));
+TEST(AttributionLine, InfiniteWeightsAreUsedAsGiven) {
+  const channel_map dict{{"a", 0}, {"b", 1}};
+  const LineRun inf = run_line("a>b", 2, dict, {INFINITY, 1.0}, 0.0);
+  ASSERT_EQ(inf.out.attr_convs.size(), 2u);
+  EXPECT_TRUE(std::isnan(inf.out.attr_convs[0]));
+  EXPECT_EQ(inf.out.attr_convs[1], 0.0);
+}
+
+TEST(AttributionLine, ValueShareOfAHugeValueDoesNotOverflow) {
+  const channel_map dict{{"a", 0}, {"b", 1}};
+  const std::vector<double> weights{4.0, 1.0};
+  str_path_attribution out;
+  std::vector<double> totals(2, 0.0);
+  attribution_line(0, "a>b", 5, 1e308, &dict, 1, ">", 0, 0, &weights, 0.0, &out, nullptr, 0,
+                   ",", &totals);
+  ASSERT_EQ(out.attr_value.size(), 2u);
+  EXPECT_DOUBLE_EQ(out.attr_value[0], 0.8e308);
+  EXPECT_DOUBLE_EQ(out.attr_value[1], 0.2e308);
+  EXPECT_EQ(out.attr_convs, (large_vector<double>{4.0, 1.0}));
 }
 
 TEST(AttributionLine, IdBeyondTheWeightsThrows) {

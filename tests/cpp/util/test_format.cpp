@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -66,6 +68,38 @@ TEST(AppendFixed, MatchesPrintfF) {
     std::string out = "x=";
     append_fixed(out, x);
     EXPECT_EQ(out, std::string("x=") + expected) << x;
+  }
+}
+
+TEST(NumberText, ShowsTheDigitsThatReadBackAsTheSameDouble) {
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {1 + 1e-15, "1.000000000000001"},  // %.15g would show 1
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1 - 1e-16, "0.9999999999999999"},
+      {4294967296.5, "4294967296.5"},
+      // what 15 digits show exactly keeps the "%.15g" form
+      {0.0, "0"}, {-0.0, "-0"}, {1.0, "1"}, {-4.0, "-4"}, {1.5, "1.5"}, {0.1, "0.1"},
+      {100000.0, "100000"}, {4294967296.0, "4294967296"}, {1e15, "1e+15"},
+      {1e-5, "1e-05"}, {0.0001, "0.0001"}, {1e308, "1e+308"}, {-1.25e-300, "-1.25e-300"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+      {kNaN, "NaN"}, {kInf, "Inf"}, {-kInf, "-Inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.x), c.text) << c.text;
+
+  std::uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x)) continue;
+    const std::string text = number_text(x);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), x) << text;
   }
 }
 
