@@ -10,14 +10,13 @@
 #include "regression/forecaster.h"
 #include "regression/multivariate_selection.h"
 #include "regression/univariate_selection.h"
+#include "util/text_format.h"
 
 std::uint32_t given_differencing(const model_spec& model) {
   const double d = arma::as_scalar(model(0, spec_n_diff));
   if (!(d == 0 || d == 1 || d == 2)) {
-    std::ostringstream shown;
-    shown << d;
     throw std::invalid_argument("the differencing count of a given model must be 0, 1 or 2, not " +
-                                shown.str());
+                                number_text(d));
   }
   return static_cast<std::uint32_t>(d);
 }
