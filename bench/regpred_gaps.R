@@ -25,6 +25,8 @@ if (length(args) >= 1 && args[[1]] == "compare") {
   cat("\nReal series, gap rows of runs whose forward model has residual lags\n")
   real <- merge(before$real, after$real, by = c("series", "runs"),
                 suffixes = c("_before", "_after"))
+  real <- real[real$runs > 0, ]
+  options(width = 120)
   print(real[, c("series", "runs", "mae_before", "mae_after", "cover80_before",
                  "cover80_after", "cover95_before", "cover95_after")], row.names = FALSE)
   quit(save = "no")
@@ -89,6 +91,7 @@ for (what in names(sim)) {
 # lags count. max_lag a season (or 5 for yearly series).
 real_series <- list(
   BJsales = list(X = cbind(as.numeric(BJsales), as.numeric(BJsales.lead)), max_lag = 5),
+  "BJsales alone" = list(X = cbind(as.numeric(BJsales)), max_lag = 5),
   Seatbelts = list(X = unclass(Seatbelts)[, c("drivers", "kms", "PetrolPrice")], max_lag = 12),
   nottem = list(X = cbind(as.numeric(nottem)), max_lag = 12),
   ldeaths = list(X = cbind(as.numeric(ldeaths)), max_lag = 12),

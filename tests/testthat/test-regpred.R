@@ -677,6 +677,32 @@ test_that("a given model's differencing count and overflowing coefficients are n
   }
 })
 
+test_that("a positive max_lag is cut to the longest observed run less 8, like -1", {
+  y <- as.numeric(nottem)
+  y[seq(20, 240, 20)] <- NA  # runs of 19: lags up to 11, never the seasonal 12
+  want <- regpred(cbind(y), max_lag = 11, nsim = 50)
+  expect_false(12 %in% want$model$forward[[1]][[2]])
+  for (max_lag in c(12, 40, -1)) {
+    expect_identical(regpred(cbind(y), max_lag = max_lag, nsim = 50), want, label = max_lag)
+  }
+})
+
+test_that("a given model without terms forecasts its intercept, or the mean without one", {
+  set.seed(3)
+  y <- rnorm(60, 50, 3)
+  y[40:45] <- NA
+  none <- numeric(0)
+  cases <- list(
+    list(intercept = TRUE, coef = 7, want = 7),
+    list(intercept = TRUE, coef = -2.5, want = -2.5),
+    list(intercept = FALSE, coef = none, want = mean(y, na.rm = TRUE)))
+  for (cs in cases) {
+    m <- list(list(none, none, cs$coef, none, none, 0))
+    r <- regpred(cbind(y), models_given = TRUE, intercept = cs$intercept, models = list(m, list()))
+    expect_equal(r$prediction$forward[, 2], rep(cs$want, 60), label = toString(cs$coef))
+  }
+})
+
 test_that("an interrupt ends a prediction of many simulations within two seconds", {
   # 4e6 simulations of 40 rows: seconds of resampling, then seconds of quantiles per direction
   cases <- list(list(direction = "->", delay = 1), list(direction = "->", delay = 3),
