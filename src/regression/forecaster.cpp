@@ -321,7 +321,8 @@ std::optional<str_overflow> overflowing_term(const arma::mat& data, const model_
   bool stage1_done = false;
   for (const model_term& term : terms) {
     if (term.kind == model_term::residual_lag && !stage1_done) {
-      // Reached only when no stage-1 term overflows, so these sums stay in range.
+      // Each stage-1 term is in range here; a row whose sum still overflows is passed over
+      // as a missing residual.
       arma::vec fit(n, arma::fill::zeros);
       for (const model_term& t1 : terms) {
         if (t1.kind == model_term::residual_lag) continue;
