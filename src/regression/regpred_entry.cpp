@@ -103,6 +103,9 @@ void check_differencing(const model_spec& spec, const std::string& what) {
 
 void check_columns(const model_spec& spec, const std::string& what, arma::uword n_cols) {
   for (const double c : spec(0, spec_cols)) {
+    if (n_cols == 0) {
+      throw std::invalid_argument(what + "uses column " + shown_number(c) + ": X has no column");
+    }
     if (!(c >= 0 && c < static_cast<double>(n_cols))) {
       throw std::invalid_argument(what + "uses column " + shown_number(c) +
                                   ": X has columns 0 (the target) to " + std::to_string(n_cols - 1));

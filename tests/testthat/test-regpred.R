@@ -430,6 +430,8 @@ test_that("a given model of the wrong shape or past X's columns is refused namin
   e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE, models = list(list(ok), list())))
   expect_identical(conditionMessage(e), paste(
     "argument 'models': the forward model uses column 1: X has columns 0 (the target) to 0"))
+  e <- cpp_error(regpred(X[, 0, drop = FALSE], models_given = TRUE, models = list(list(ok), list())))
+  expect_identical(conditionMessage(e), "argument 'models': the forward model uses column 1: X has no column")
   e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE,
                          models = list(list(spec(1, 0)), list())))
   expect_identical(conditionMessage(e), paste(
