@@ -154,15 +154,13 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x, s
   for (arma::uword t = m.t0; t < n; ++t) {
     double r = m.a;
     for (arma::uword j = 0; j < n_lags; ++j) r += m.phi[j] * known[t - m.lags[j]];
-    double f = not_a_number;
-    if (std::isfinite(r)) {
-      double ma = 0.0;
-      for (arma::uword j = 0; j < n_resid; ++j) {
-        const double ej = e[t - m.resid_lags[j]];
-        if (std::isfinite(ej)) ma += m.theta(j) * ej;
-      }
-      f = (x[t] + r) + ma;
+    double ma = 0.0;
+    for (arma::uword j = 0; j < n_resid; ++j) {
+      const double ej = e[t - m.resid_lags[j]];
+      if (std::isfinite(ej)) ma += m.theta(j) * ej;
     }
+    double f = not_a_number;
+    if (std::isfinite(r)) f = (x[t] + r) + ma;
     double d = 0.0;
     if (sim != nullptr) {
       const std::uint32_t i = static_cast<std::uint32_t>(std::floor(uniform_draw(sim->engine) * pool_size));
@@ -170,7 +168,10 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x, s
       if (std::isfinite(r)) f += d;
     }
     const bool observed = std::isfinite(y[t]);
-    e[t] = observed ? (y[t] - x[t]) - r : d;
+    // A missing target passes on the residual the model expects there (plus the drawn
+    // error), so the residual lags carry their persistence through a gap instead of
+    // dropping to 0 after its first row.
+    e[t] = observed ? (y[t] - x[t]) - r : ma + d;
     F[t] = f;
     known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
     if (sim != nullptr) sim->S.at(s, t) = f;
@@ -252,4 +253,88 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   out.L = perf.at("L");
   out.L_adj = perf.at("L_adj");
   return out;
+}
+
+std::vector<model_term> model_terms(const model_spec& spec, bool intercept) {
+  std::vector<model_term> terms;
+  const arma::uword n_cols = spec(spec_cols).n_elem;
+  const arma::uword n_lags = spec(spec_lags).n_elem;
+  for (arma::uword i = 0; i < n_cols; ++i) terms.push_back({model_term::column, i});
+  for (arma::uword i = 0; i < n_lags; ++i) terms.push_back({model_term::lag, n_cols + i});
+  if (intercept && spec(spec_coef).n_elem > n_cols + n_lags) {
+    terms.push_back({model_term::intercept, n_cols + n_lags});
+  }
+  for (arma::uword i = 0; i < spec(spec_resid_coef).n_elem; ++i) {
+    terms.push_back({model_term::residual_lag, i});
+  }
+  return terms;
+}
+
+double term_coefficient(const model_spec& spec, const model_term& term) {
+  return term.kind == model_term::residual_lag ? spec(spec_resid_coef)(term.index)
+                                               : spec(spec_coef)(term.index);
+}
+
+namespace {
+
+// The values a term multiplies, row by row; NaN where it has none.
+arma::vec term_values(const arma::mat& data, const model_spec& spec, const model_term& term,
+                      const arma::vec& stage1_residual) {
+  const arma::uword n = data.n_rows;
+  switch (term.kind) {
+    case model_term::column:
+      return data.col(u32_from_double(spec(spec_cols)(term.index)));
+    case model_term::lag: {
+      const arma::uword l = u32_from_double(spec(spec_lags)(term.index - spec(spec_cols).n_elem));
+      arma::vec v(n, arma::fill::value(not_a_number));
+      for (arma::uword t = l; t < n; ++t) v[t] = data(t - l, 0);
+      return v;
+    }
+    case model_term::intercept:
+      return arma::vec(n, arma::fill::ones);
+    case model_term::residual_lag:
+      break;
+  }
+  const arma::uword l = u32_from_double(spec(spec_resid_lags)(term.index));
+  arma::vec v(n, arma::fill::value(not_a_number));
+  for (arma::uword t = l; t < n; ++t) v[t] = stage1_residual[t - l];
+  return v;
+}
+
+// The largest finite value in size, 0 when there is none.
+double largest_size(const arma::vec& values) {
+  double largest = 0;
+  for (const double v : values) {
+    if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+  }
+  return largest;
+}
+
+}  // namespace
+
+std::optional<str_overflow> overflowing_term(const arma::mat& data, const model_spec& spec,
+                                             bool intercept) {
+  const double limit = std::numeric_limits<double>::max() * 0.5;
+  const std::vector<model_term> terms = model_terms(spec, intercept);
+  const arma::uword n = data.n_rows;
+  arma::vec stage1(n, arma::fill::value(not_a_number));
+  bool stage1_done = false;
+  for (const model_term& term : terms) {
+    if (term.kind == model_term::residual_lag && !stage1_done) {
+      // Each stage-1 term is in range here; a row whose sum still overflows is passed over
+      // as a missing residual.
+      arma::vec fit(n, arma::fill::zeros);
+      for (const model_term& t1 : terms) {
+        if (t1.kind == model_term::residual_lag) continue;
+        fit += term_coefficient(spec, t1) * term_values(data, spec, t1, stage1);
+      }
+      stage1 = data.col(0) - fit;
+      stage1_done = true;
+    }
+    const double largest = largest_size(term_values(data, spec, term, stage1));
+    if (!(std::fabs(term_coefficient(spec, term)) * largest <= limit)) {
+      return str_overflow{term, largest};
+    }
+  }
+  return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #define QUORVEX_REGRESSION_FORECASTER_H
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "regression/records.h"
 #include "util/arma.h"
@@ -19,7 +21,10 @@ struct str_out_sarimax {
 
 /// Forecasts every row of `data` (column 0 the target) with the model `spec`: the regressor
 /// columns at the same row, the target lags (a missing target read as its forecast) and the
-/// residual lags of the one-step errors. Rows before the largest lag + 1 get none.
+/// residual lags of the one-step errors. Rows before the largest lag + 1 get none. Where the
+/// target is missing, the error passed on is the residual part of the row's forecast (the
+/// residual lags times the errors before it), plus the drawn error in mode 1, so that the
+/// model's residual persists through a gap as it would between observed rows.
 ///
 /// mode false: point forecasts, one pass; M, P and nsim are not read.
 /// mode true: nsim passes, each adding to every forecast an error drawn from the finite
@@ -47,5 +52,36 @@ struct str_out_sarimax {
 /// values cannot fit in memory.
 str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
                              bool models_given, bool intercept, model_spec spec);
+
+/// One coefficient of a model_spec and the term it multiplies.
+struct model_term {
+  enum kind_t { column, lag, intercept, residual_lag };
+  kind_t kind;
+  arma::uword index;  // in element 2 (columns, lags, intercept) or element 4 (residual lags)
+};
+
+/// The coefficients of `spec` in the order of elements 2 and 4: columns, lags, the
+/// intercept (with `intercept`), residual lags. The lengths must agree as the forecaster
+/// reads them (one coefficient per column and lag, one per residual lag).
+std::vector<model_term> model_terms(const model_spec& spec, bool intercept);
+
+/// The coefficient of `term` in `spec`.
+double term_coefficient(const model_spec& spec, const model_term& term);
+
+/// A term whose products leave the range the forecaster can work in, and the largest of
+/// the values it multiplies, in size.
+struct str_overflow {
+  model_term term;
+  double value;
+};
+
+/// The first term of `spec` (model_terms order) whose coefficient times one of its values
+/// is beyond half the largest double in size, or none. At that size a forecast and a
+/// resampled error of its size, or the two directions' forecasts, add up past the largest
+/// double. Columns read `data`, target lags its column 0 (the target as the model sees it,
+/// differenced when it says so), residual lags the stage-1 residuals y - x - r of the rows
+/// where these are finite; the intercept multiplies 1. Missing values are passed over.
+std::optional<str_overflow> overflowing_term(const arma::mat& data, const model_spec& spec,
+                                             bool intercept);
 
 #endif

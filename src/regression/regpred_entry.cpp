@@ -1,6 +1,7 @@
 #include <Rcpp.h>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "bridge/convert.h"
 #include "bridge/entries.h"
 #include "bridge/frame.h"
+#include "regression/forecaster.h"
 #include "regression/regpred.h"
 #include "regression/selection_prediction.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -64,11 +67,9 @@ void check_lags(const arma::vec& lags, const std::string& what, const char* kind
   }
 }
 
-// A given model is used as it stands: a column past X, an index that is not a number or
-// vectors of the wrong lengths would otherwise surface as an index or size error of the
-// matrix library.
-model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bool intercept) {
-  const std::string what = std::string("argument 'models': the ") + direction + " model ";
+// The list holds one list of (at least) six numeric vectors; each element is named in the
+// error by its place and meaning.
+void check_model_shape(SEXP model, const std::string& what) {
   if (TYPEOF(model) != VECSXP || Rf_xlength(model) < 1 || TYPEOF(VECTOR_ELT(model, 0)) != VECSXP ||
       Rf_xlength(VECTOR_ELT(model, 0)) < 6) {
     throw std::invalid_argument(what + "must be a list of one list of six numeric vectors "
@@ -85,14 +86,26 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
                        (j < 6 ? std::string(" (") + spec_element_names[j] + ")" : std::string()));
     }
   }
-  const model_spec spec = R_List2_vec_to_arma_fie_vec(model);
-  const auto length = [&](model_spec_element k) { return spec(0, k).n_elem; };
-  if (length(spec_n_diff) != 1) {
-    throw std::invalid_argument(what + "has " + std::to_string(length(spec_n_diff)) +
+}
+
+// Checked here rather than left to the engine, which cannot tell R's NA from NaN.
+void check_differencing(const model_spec& spec, const std::string& what) {
+  const arma::vec& d = spec(0, spec_n_diff);
+  if (d.n_elem != 1) {
+    throw std::invalid_argument(what + "has " + std::to_string(d.n_elem) +
                                 " differencing counts: it needs one (0, 1 or 2)");
   }
-  given_differencing(spec);
+  if (!(d[0] == 0 || d[0] == 1 || d[0] == 2)) {
+    throw std::invalid_argument(what + "has differencing count " + shown_number(d[0]) +
+                                ": it must be 0, 1 or 2");
+  }
+}
+
+void check_columns(const model_spec& spec, const std::string& what, arma::uword n_cols) {
   for (const double c : spec(0, spec_cols)) {
+    if (n_cols == 0) {
+      throw std::invalid_argument(what + "uses column " + shown_number(c) + ": X has no column");
+    }
     if (!(c >= 0 && c < static_cast<double>(n_cols))) {
       throw std::invalid_argument(what + "uses column " + shown_number(c) +
                                   ": X has columns 0 (the target) to " + std::to_string(n_cols - 1));
@@ -108,8 +121,10 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
                                               : std::string("X has no other column")));
     }
   }
-  check_lags(spec(0, spec_lags), what, "lag");
-  check_lags(spec(0, spec_resid_lags), what, "residual lag");
+}
+
+void check_coefficient_counts(const model_spec& spec, const std::string& what, bool intercept) {
+  const auto length = [&](model_spec_element k) { return spec(0, k).n_elem; };
   const arma::uword n_coef = length(spec_cols) + length(spec_lags) + (intercept ? 1 : 0);
   if (length(spec_coef) != n_coef) {
     throw std::invalid_argument(what + "has " + std::to_string(length(spec_coef)) +
@@ -124,32 +139,73 @@ model_spec given_model(SEXP model, const char* direction, arma::uword n_cols, bo
                                 std::to_string(length(spec_resid_lags)) +
                                 " residual lags: it needs one per lag");
   }
-  // An NA or infinite coefficient would leave every forecast it enters missing, and the
-  // call would blame the data for it.
-  const arma::vec& coef = spec(0, spec_coef);
-  for (arma::uword i = 0; i < coef.n_elem; ++i) {
-    if (std::isfinite(coef[i])) continue;
-    const arma::uword n_cols_used = length(spec_cols);
-    std::string term;
-    if (i < n_cols_used) {
-      term = "column " + shown_number(spec(0, spec_cols)[i]);
-    } else if (i < n_cols_used + length(spec_lags)) {
-      term = "lag " + shown_number(spec(0, spec_lags)[i - n_cols_used]);
-    } else {
-      term = "the intercept";
-    }
-    throw std::invalid_argument(what + "has coefficient " + std::to_string(i + 1) + " (" + term +
-                                ") " + shown_number(coef[i]) +
+}
+
+// "coefficient 2 (lag 1)": coefficient i of element 2, or residual coefficient i, with the
+// term it multiplies.
+std::string coefficient_name(const model_spec& spec, const model_term& term) {
+  const arma::uword i = term.index;
+  switch (term.kind) {
+    case model_term::column:
+      return "coefficient " + std::to_string(i + 1) + " (column " + shown_number(spec(0, spec_cols)[i]) + ")";
+    case model_term::lag:
+      return "coefficient " + std::to_string(i + 1) + " (lag " +
+             shown_number(spec(0, spec_lags)[i - spec(0, spec_cols).n_elem]) + ")";
+    case model_term::intercept:
+      return "coefficient " + std::to_string(i + 1) + " (the intercept)";
+    case model_term::residual_lag:
+      break;
+  }
+  return "residual coefficient " + std::to_string(i + 1) + " (residual lag " +
+         shown_number(spec(0, spec_resid_lags)[i]) + ")";
+}
+
+// An NA or infinite coefficient would leave every forecast it enters missing, and the call
+// would blame the data for it.
+void check_finite_coefficients(const model_spec& spec, const std::string& what, bool intercept) {
+  for (const model_term& term : model_terms(spec, intercept)) {
+    const double c = term_coefficient(spec, term);
+    if (std::isfinite(c)) continue;
+    throw std::invalid_argument(what + "has " + coefficient_name(spec, term) + " " + shown_number(c) +
                                 ": coefficients must be finite numbers");
   }
-  const arma::vec& resid_coef = spec(0, spec_resid_coef);
-  for (arma::uword i = 0; i < resid_coef.n_elem; ++i) {
-    if (std::isfinite(resid_coef[i])) continue;
-    throw std::invalid_argument(what + "has residual coefficient " + std::to_string(i + 1) +
-                                " (residual lag " + shown_number(spec(0, spec_resid_lags)[i]) +
-                                ") " + shown_number(resid_coef[i]) +
-                                ": coefficients must be finite numbers");
-  }
+}
+
+// A finite coefficient can still be so large that the forecasts it enters overflow: the
+// call would then return points near the largest double with NaN or infinite bounds, or
+// blame the data for having no forecast to draw errors from. The message shows the values
+// it multiplies, for the case where they are what is out of range.
+// `data` is X as the model's direction reads it (rows reversed for the backward one).
+void check_overflow(const model_spec& spec, const std::string& what, arma::mat data,
+                    bool intercept) {
+  if (data.n_cols == 0) return;  // refused with the data's other faults
+  difference_target(&data, given_differencing(spec));
+  const std::optional<str_overflow> found = overflowing_term(data, spec, intercept);
+  if (!found) return;
+  const std::string times = found->term.kind == model_term::intercept
+                                ? std::string()
+                                : " times the largest of its values, " + number_text(found->value) + ",";
+  throw std::invalid_argument(what + "has " + coefficient_name(spec, found->term) + " " +
+                              shown_number(term_coefficient(spec, found->term)) + ":" + times +
+                              " it overflows the forecasts (beyond half the largest double); "
+                              "the coefficients must suit the units of X");
+}
+
+// A given model is used as it stands: a column past X, an index that is not a number or
+// vectors of the wrong lengths would otherwise surface as an index or size error of the
+// matrix library.
+model_spec given_model(SEXP model, bool forward, const arma::mat& X, bool intercept) {
+  const char* direction = forward ? "forward" : "backward";
+  const std::string what = std::string("argument 'models': the ") + direction + " model ";
+  check_model_shape(model, what);
+  const model_spec spec = R_List2_vec_to_arma_fie_vec(model);
+  check_differencing(spec, what);
+  check_columns(spec, what, X.n_cols);
+  check_lags(spec(0, spec_lags), what, "lag");
+  check_lags(spec(0, spec_resid_lags), what, "residual lag");
+  check_coefficient_counts(spec, what, intercept);
+  check_finite_coefficients(spec, what, intercept);
+  check_overflow(spec, what, forward ? X : arma::mat(arma::flipud(X)), intercept);
   return spec;
 }
 
@@ -182,7 +238,7 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
     for (int k = 0; k < 2; ++k) {
       const Rcpp::List model(given[k]);
       if (model.size() == 0) continue;
-      models[k] = given_model(model, k == 0 ? "forward" : "backward", X.n_cols, intercept);
+      models[k] = given_model(model, k == 0, X, intercept);
     }
   }
 

@@ -430,6 +430,8 @@ test_that("a given model of the wrong shape or past X's columns is refused namin
   e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE, models = list(list(ok), list())))
   expect_identical(conditionMessage(e), paste(
     "argument 'models': the forward model uses column 1: X has columns 0 (the target) to 0"))
+  e <- cpp_error(regpred(X[, 0, drop = FALSE], models_given = TRUE, models = list(list(ok), list())))
+  expect_identical(conditionMessage(e), "argument 'models': the forward model uses column 1: X has no column")
   e <- cpp_error(regpred(X[, 1, drop = FALSE], models_given = TRUE,
                          models = list(list(spec(1, 0)), list())))
   expect_identical(conditionMessage(e), paste(
@@ -535,6 +537,171 @@ test_that("a given model with a coefficient that is not a finite number names it
                            models = list(list(ok), list(bad))))
     expect_identical(conditionMessage(e), paste0("argument 'models': the backward model ", cs$msg,
                                                  ": coefficients must be finite numbers"))
+  }
+})
+
+# y = 2 x + u with u_t = 0.9 u_(t-1) + e, ten targets missing from row 101.
+ar_residual_series <- function() {
+  set.seed(5)
+  n <- 200
+  x <- rnorm(n, 10, 2)
+  u <- numeric(n)
+  for (t in 2:n) u[t] <- 0.9 * u[t - 1] + rnorm(1)
+  y <- 2 * x + u
+  list(x = x, y = y, u = u, X = cbind(replace(y, 101:110, NA), x))
+}
+
+test_that("a gap carries the residual of its own forecast through the residual lags", {
+  s <- ar_residual_series()
+  gap <- 101:110
+  k <- seq_along(gap)
+  u <- s$u
+  # The residual part of the model's own gap forecasts, from its equations: the residual
+  # lags applied to the residuals before the gap, then to the gap's own residual parts.
+  carried <- function(theta, lags) {
+    m <- c(u[1:100], rep(NA, 10))
+    for (t in gap) m[t] <- sum(theta * m[t - lags])
+    m[gap]
+  }
+  model <- function(resid_lags, theta, lags = numeric(0), coef = 2) {
+    list(list(1, lags, coef, resid_lags, theta, 0))
+  }
+  cases <- list(
+    list(what = "one residual lag: 0.9 times the row before",
+         m = model(1, 0.9), want = 0.9^k * u[100]),
+    list(what = "two residual lags", m = model(c(1, 2), c(0.5, 0.3)),
+         want = carried(c(0.5, 0.3), c(1, 2))),
+    list(what = "a residual lag of 2: every other row",
+         m = model(2, 0.8), want = 0.8^ceiling(k / 2) * ifelse(k %% 2 == 1, u[99], u[100])),
+    list(what = "a regressor missing inside the gap: that row has no forecast, the residual goes on",
+         m = model(1, 0.9), want = replace(0.9^k * u[100], 5, NA), x_missing = 105),
+    list(what = "backward: the gap is entered from its other end",
+         m = model(1, 0.9), want = rev(0.9^k * u[111]), direction = "<-"))
+  for (cs in cases) {
+    X <- s$X
+    if (!is.null(cs$x_missing)) X[cs$x_missing, 2] <- NA
+    direction <- if (is.null(cs$direction)) "->" else cs$direction
+    r <- regpred(X, direction = direction, models_given = TRUE, intercept = FALSE, nsim = 0,
+                 models = list(cs$m, cs$m))
+    table <- if (direction == "->") r$prediction$forward else r$prediction$backward
+    expect_equal(table[gap, 2] - 2 * X[gap, 2], cs$want, label = cs$what)
+  }
+  # To two decimals: 2.00, then 0.9 times the row before.
+  r <- regpred(s$X, models_given = TRUE, intercept = FALSE, nsim = 0,
+               models = list(model(1, 0.9), list()))
+  expect_identical(round(r$prediction$forward[gap[1:3], 2] - 2 * s$x[gap[1:3]], 2),
+                   c(2.00, 1.80, 1.62))
+
+  # A target lag and a residual lag: the gap follows both stages of the model.
+  m <- model(1, 0.5, lags = 1, coef = c(2, 0.3))
+  y <- s$X[, 1]
+  want <- numeric(0)
+  prev <- y[100]
+  resid <- y[100] - 2 * s$x[100] - 0.3 * y[99]
+  for (t in gap) {
+    resid <- 0.5 * resid
+    prev <- 2 * s$x[t] + 0.3 * prev + resid
+    want <- c(want, prev)
+  }
+  r <- regpred(s$X, models_given = TRUE, intercept = FALSE, nsim = 0, models = list(m, list()))
+  expect_equal(r$prediction$forward[gap, 2], want)
+})
+
+test_that("inside a gap the simulated residual persists: the median follows the point, the interval widens", {
+  s <- ar_residual_series()
+  gap <- 101:110
+  m <- list(list(1, numeric(0), 2, 1, 0.9, 0))
+  for (alpha in c(0.2, 0.05)) {
+    r <- regpred(s$X, alpha = alpha, nsim = 2000, models_given = TRUE, intercept = FALSE,
+                 models = list(m, list()))
+    p <- r$prediction$forward[gap, ]
+    label <- paste("alpha", alpha)
+    expect_lt(max(abs(p[, 4] - p[, 2])), 0.4, label = label)
+    width <- p[, 5] - p[, 3]
+    # the spread of sum(0.9^j e): at ten steps 2.1 times that of one step
+    expect_gt(width[10] / width[1], 1.7, label = label)
+    expect_true(all(diff(width[1:6]) > 0), label = label)
+  }
+})
+
+test_that("a given model's differencing count and overflowing coefficients are named", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  ok <- list(1, 1, c(2, 0.6, 0), 2, 0.1, 0)
+  counts <- list(NA, NA_real_, NA_integer_, NaN, 3, 1.5, -1, Inf)
+  shown <- c("NA", "NA", "NA", "NaN", "3", "1.5", "-1", "Inf")
+  for (i in seq_along(counts)) {
+    bad <- replace(ok, 6, list(counts[[i]]))
+    for (fwd in c(TRUE, FALSE)) {
+      models <- if (fwd) list(list(bad), list(ok)) else list(list(ok), list(bad))
+      e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE, models = models))
+      expect_identical(conditionMessage(e), paste0(
+        "argument 'models': the ", if (fwd) "forward" else "backward",
+        " model has differencing count ", shown[i], ": it must be 0, 1 or 2"))
+    }
+  }
+  # column 1 and the target at most 4 in size, 4 at row 10
+  big <- X
+  big[, 1:2] <- pmin(pmax(X[, 1:2], -3), 3)
+  big[10, 1:2] <- c(4, -4)
+  tail <- " it overflows the forecasts (beyond half the largest double); the coefficients must suit the units of X"
+  cases <- list(
+    list(k = 3, v = c(1e308, 0.6, 0), msg = "coefficient 1 (column 1) 1e+308: times the largest of its values, 4,"),
+    list(k = 3, v = c(2, -1e308, 0), msg = "coefficient 2 (lag 1) -1e+308: times the largest of its values, 4,"),
+    list(k = 3, v = c(2, 0.6, 1e308), msg = "coefficient 3 (the intercept) 1e+308:"),
+    list(k = 5, v = 5e307, msg = "residual coefficient 1 (residual lag 2) 5e+307: times the largest of its values, <value>,"),
+    # the data can be what is out of range: the message shows it
+    list(k = 3, v = c(2, 0.6, 0), msg = "coefficient 1 (column 1) 2: times the largest of its values, 1e+308,",
+         X = replace(big, cbind(20, 2), 1e308)))
+  for (cs in cases) {
+    bad <- replace(ok, cs$k, list(cs$v))
+    data <- if (is.null(cs$X)) big else cs$X
+    # with data out of range, both models overflow and the forward one is named first
+    for (fwd in if (is.null(cs$X)) c(TRUE, FALSE) else TRUE) {
+      models <- if (fwd) list(list(bad), list(ok)) else list(list(ok), list(bad))
+      e <- cpp_error(regpred(data, direction = "<->", models_given = TRUE, models = models))
+      want <- paste0("argument 'models': the ", if (fwd) "forward" else "backward", " model has ",
+                     cs$msg, tail)
+      # <value>: a residual's size, not a round number
+      parts <- strsplit(want, "<value>", fixed = TRUE)[[1]]
+      if (length(parts) == 2) {
+        got <- conditionMessage(e)
+        expect_true(startsWith(got, parts[1]) && endsWith(got, parts[2]), label = got)
+      } else {
+        expect_identical(conditionMessage(e), want)
+      }
+    }
+  }
+  # Large but in range (up to half the largest double): the forecasts are the model's.
+  for (v in list(c(1e300, 0.6, 0), c(2, 0.6, 1e307), c(2, 0.6, -8.9e307))) {
+    r <- regpred(big, direction = "->", models_given = TRUE,
+                 models = list(list(replace(ok, 3, list(v))), list()))
+    expect_true(any(is.finite(r$prediction$forward[, 2])), label = toString(v))
+  }
+})
+
+test_that("a positive max_lag is cut to the longest observed run less 8, like -1", {
+  y <- as.numeric(nottem)
+  y[seq(20, 240, 20)] <- NA  # runs of 19: lags up to 11, never the seasonal 12
+  want <- regpred(cbind(y), max_lag = 11, nsim = 50)
+  expect_false(12 %in% want$model$forward[[1]][[2]])
+  for (max_lag in c(12, 40, -1)) {
+    expect_identical(regpred(cbind(y), max_lag = max_lag, nsim = 50), want, label = max_lag)
+  }
+})
+
+test_that("a given model without terms forecasts its intercept, or the mean without one", {
+  set.seed(3)
+  y <- rnorm(60, 50, 3)
+  y[40:45] <- NA
+  none <- numeric(0)
+  cases <- list(
+    list(intercept = TRUE, coef = 7, want = 7),
+    list(intercept = TRUE, coef = -2.5, want = -2.5),
+    list(intercept = FALSE, coef = none, want = mean(y, na.rm = TRUE)))
+  for (cs in cases) {
+    m <- list(list(none, none, cs$coef, none, none, 0))
+    r <- regpred(cbind(y), models_given = TRUE, intercept = cs$intercept, models = list(m, list()))
+    expect_equal(r$prediction$forward[, 2], rep(cs$want, 60), label = toString(cs$coef))
   }
 })
 

@@ -49,7 +49,8 @@ str_out_sarimax point_forecasts(arma::mat data, const model_spec& spec, bool int
 
 TEST(SarimaxPred, LagsAndResidualLagsStartAfterTheLargestLag) {
   // Lags {1, 3} and residual lag {2}: rows 0 to 3 get nothing, row 4 finds no error at row 2
-  // yet, the missing row 5 counts with error 0 and as its forecast 4.5 where a lag reads it.
+  // yet, the missing row 5 passes on the residual part of its forecast, 0 (no error before
+  // it to carry), and counts as its forecast 4.5 where a lag reads it.
   const arma::vec y = {1, 2, 4, 3, 5, nan, 6, 8, 7, 9};
   const model_spec spec = make_spec({}, {1, 3}, {0.5, 0.25, 1}, {2}, {0.5});
   // r(t) = 1 + 0.5 v(t-1) + 0.25 v(t-3); e(t) = y(t) - r(t); F(t) = r(t) + 0.5 e(t-2).
@@ -139,7 +140,8 @@ const model_spec boot_spec = make_spec({1}, {1}, {1, 0.5, 1}, {1}, {0.25});
 const arma::uvec boot_no_forecast = {0, 1, 3, 4};
 
 // The simulations worked out apart: one canonical uniform per row from row 2 on, the
-// error drawn at index floor(u |E|); a missing target's error is its drawn error.
+// error drawn at index floor(u |E|); a missing target's error is its residual part plus its
+// drawn error.
 arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
   const arma::vec diff = boot_y - M0;
   const arma::vec E = diff.elem(arma::find_finite(diff));
@@ -158,7 +160,7 @@ arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
       const double u = std::generate_canonical<double, 53>(rng);
       const double d = E[arma::uword(std::floor(u * double(E.n_elem)))];
       F[t] = ((boot_x[t] + r) + m) + d;
-      e[t] = std::isfinite(boot_y[t]) ? (boot_y[t] - boot_x[t]) - r : d;
+      e[t] = std::isfinite(boot_y[t]) ? (boot_y[t] - boot_x[t]) - r : m + d;
       S(s, t) = F[t];
     }
   }
