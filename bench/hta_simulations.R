@@ -13,10 +13,13 @@ periods <- 52
 channels <- 5
 traffic <- matrix(2, periods, channels)
 conversions <- rep(20, periods)
-invisible(capture.output(
-  t <- system.time(r <- .Call("hta_model_R", conversions, numeric(0), traffic, 0.2,
-                              rep(0.5, channels), rep(0.8, channels), 2, rep(0.1, channels),
-                              n_sim, 1, roc, 0, 0.3, 20, 0))))
+# The curve prints a line per simulation: to the null device, as capturing a million lines
+# would cost more than the model.
+sink(nullfile())
+t <- system.time(r <- .Call("hta_model_R", conversions, numeric(0), traffic, 0.2,
+                            rep(0.5, channels), rep(0.8, channels), 2, rep(0.1, channels),
+                            n_sim, 1, roc, 0, 0.3, 20, 0))
+sink()
 cat(sprintf("hta_model_R 52 x 5, %s simulations, roc %d: %.1f s, conversions %.6f%s\n",
             format(n_sim, big.mark = ",", scientific = FALSE), roc, t[["elapsed"]],
             sum(unlist(r$conversions)), if (roc == 1) sprintf(", auc %.6f", r$auc) else ""))
