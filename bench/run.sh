@@ -76,6 +76,13 @@ done
 for roc in 0 1; do
   run bench/hta.R "$lib" $roc
 done
+# The same model with many simulations (52 periods x 5 channels): memory and time as the
+# number of simulations grows, without and with the curve.
+for n_sim in 100000 1000000; do
+  for roc in 0 1; do
+    run bench/hta_simulations.R "$lib" $n_sim $roc
+  done
+done
 
 # Reconciliation with marketing-mix totals: 4,000,000 per-path rows made from the
 # heuristic rows of the long-journey table.

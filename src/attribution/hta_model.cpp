@@ -33,9 +33,15 @@ double median_of(const arma::vec& v) {
   return arma::as_scalar(arma::quantile(v, half));
 }
 
+// Column by column, so that millions of simulations can still be stopped between them.
 std::vector<double> column_medians(const arma::mat& m) {
   const arma::vec half = {0.5};
-  return arma::conv_to<std::vector<double>>::from(arma::quantile(m, half, 0));
+  std::vector<double> medians(m.n_cols);
+  for (arma::uword j = 0; j < m.n_cols; ++j) {
+    throw_if_stopped();
+    medians[j] = arma::as_scalar(arma::quantile(m.col(j), half));
+  }
+  return medians;
 }
 
 bool has_traffic(const traffic_matrix& moved, arma::uword t) {
@@ -83,15 +89,20 @@ void check_hta_input(const str_hta_input& in) {
     throw std::invalid_argument("roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not " +
                                 std::to_string(std::uint32_t(in.roc_mode)));
   }
-  const std::string n_sim = std::to_string(in.n_simulations);
-  check_size("n_simulations " + n_sim + " (attribution per period and simulation)",
-             saturating_mul(saturating_mul(T, C), saturating_mul(in.n_simulations, 8)));
   if (in.roc) {
     check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
-                   n_sim + " (curves)",
-               saturating_mul(std::uint64_t(in.n_thresholds) + 1,
-                              saturating_mul(in.n_simulations, 16) + 16));  // + the counts of one
+                   std::to_string(in.n_simulations) + " (curves)",
+               curve_bytes(in.n_simulations, in.n_thresholds));
   }
+}
+
+std::uint64_t curve_bytes(std::uint32_t n_simulations, std::uint32_t n_thresholds) {
+  // Per simulation its points (x and y), its area and its overall rate, plus one copy of a
+  // point's values for its median and the threshold counts of the simulation in hand.
+  const std::uint64_t per_simulation =
+      saturating_add(saturating_mul(std::uint64_t(n_thresholds) + 1, 2), 3);
+  return saturating_add(saturating_mul(saturating_mul(per_simulation, n_simulations), 8),
+                        saturating_mul(std::uint64_t(n_thresholds) + 1, 16));
 }
 
 std::vector<double> equal_split_conversions(const period_paths& paths, std::uint32_t n_channels) {
@@ -110,23 +121,34 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 
 namespace {
 
-// What every simulation leaves behind, summarised once all have run.
+// What the results need of the simulations: the sums of the attribution, and with a curve
+// each simulation's points, area and overall rate (their medians need them all).
 struct hta_runs {
-  std::vector<arma::mat> period_attribution;  // per period: simulations x channels
-  arma::mat curve_x, curve_y;                 // with a curve: simulations x points
-  arma::vec area, overall_rate;               // with a curve: one per simulation
+  // Periods x channels, over the simulations of even and of odd index apart: the running
+  // form of the pairwise sum Armadillo's mean makes of a column of per-simulation values,
+  // so that the means come out as they did when every simulation's row was kept.
+  arma::mat sum_even, sum_odd;
+  arma::mat curve_x, curve_y;    // with a curve: simulations x points
+  arma::vec area, overall_rate;  // with a curve: one per simulation
 };
 
 hta_runs start_runs(const str_hta_input& in) {
   const arma::uword n_sim = in.n_simulations;
   hta_runs runs;
-  runs.period_attribution.assign(in.traffic.n_rows,
-                                 arma::mat(n_sim, in.traffic.n_cols, arma::fill::zeros));
+  runs.sum_even.zeros(in.traffic.n_rows, in.traffic.n_cols);
+  runs.sum_odd.zeros(in.traffic.n_rows, in.traffic.n_cols);
   if (in.roc) {
-    runs.curve_x.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
-    runs.curve_y.zeros(n_sim, arma::uword(in.n_thresholds) + 1);
-    runs.area.zeros(n_sim);
-    runs.overall_rate.zeros(n_sim);
+    // Not filled: each simulation writes its own row, so the pages are touched as the
+    // simulations run (and can be stopped) rather than all at once here.
+    const arma::uword points = arma::uword(in.n_thresholds) + 1;
+    allocate_for("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
+                     std::to_string(in.n_simulations) + " (curves)",
+                 curve_bytes(in.n_simulations, in.n_thresholds), [&] {
+                   runs.curve_x.set_size(n_sim, points);
+                   runs.curve_y.set_size(n_sim, points);
+                   runs.area.set_size(n_sim);
+                   runs.overall_rate.set_size(n_sim);
+                 });
   }
   return runs;
 }
@@ -158,7 +180,8 @@ void attribute_period(const str_hta_input& in, std::uint32_t s, std::uint32_t t,
   if (kc == 0) return;  // nothing to share out, and nothing to book
   sim.keep(kc, w.paths.size() - kc);
   const arma::rowvec a(equal_split_conversions(w.paths, static_cast<std::uint32_t>(moved.n_cols)));
-  runs.period_attribution[t].row(s) = a * (double(k) / arma::accu(a));
+  const arma::rowvec shares = a * (double(k) / arma::accu(a));
+  (s % 2 == 0 ? runs.sum_even : runs.sum_odd).row(t) += shares;
   if (in.roc) sim.book(w.paths, w.draws, in.test_share);
 }
 
@@ -189,8 +212,11 @@ void summarise_attribution(const str_hta_input& in, const hta_runs& runs, str_ht
   out->conversions.zeros(T, C);
   out->conversion_value.reset();
   if (with_value) out->conversion_value.zeros(T, C);
+  const double n_sim = in.n_simulations;
   for (arma::uword t = 0; t < T; ++t) {
-    out->conversions.row(t) = arma::mean(runs.period_attribution[t], 0);
+    for (arma::uword c = 0; c < C; ++c) {
+      out->conversions(t, c) = (runs.sum_even(t, c) + runs.sum_odd(t, c)) / n_sim;
+    }
     const std::uint32_t k = in.conversions_per_period[t];
     if (with_value && k != 0) {
       out->conversion_value.row(t) = out->conversions.row(t) / double(k) * in.value_per_period[t];

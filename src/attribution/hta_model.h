@@ -43,8 +43,13 @@ struct str_hta_output {
 /// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
 /// of another length than the periods or channels, n_simulations 0, a delay_scale that is
 /// negative, infinite or NaN, roc_mode other than 0 and 1; std::length_error when the
-/// per-period results or the curves would not fit in memory.
+/// curves would not fit in memory (curve_bytes).
 void check_hta_input(const str_hta_input& in);
+
+/// Bytes the curves of n_simulations take: each simulation's N + 1 points, area and overall
+/// rate, and the working copies of their medians. Without a curve the memory does not grow
+/// with the simulations.
+std::uint64_t curve_bytes(std::uint32_t n_simulations, std::uint32_t n_thresholds);
 
 /// Each converting path's one conversion split equally among its channels, summed per
 /// channel over the distinct channel sets in order of first appearance, as the Shapley
@@ -54,7 +59,8 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 /// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
 /// `out` is overwritten. Prints "Generate ROC" per simulation and the global conversion
 /// rate with roc, whatever verbose is. With roc, throws roc_simulation::curve's error for
-/// the first simulation whose test part cannot make a curve. Polls the stop hook.
+/// the first simulation whose paths cannot make a curve. Keeps running sums for the means,
+/// and per simulation only the curve's points. Polls the stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
 
 #endif

@@ -46,24 +46,42 @@ double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat&
     const double score = trained > 0 ? double(train_converting_[k]) / double(trained) : rate;
     curve.add(score, test_converting_[k], test_null_[k]);
   }
+  const std::string simulation =
+      "simulation " + std::to_string(s + 1) + " of " + std::to_string(curve_x.n_rows);
+  const auto paths = [](std::uint64_t n, const char* kind) {
+    return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");
+  };
   if (curve.positives() == 0 || curve.negatives() == 0) {
     std::uint64_t test_nulls = 0;
     for (const std::uint64_t n : test_null_) test_nulls += n;
-    const auto paths = [](std::uint64_t n, const char* kind) {
-      return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");
-    };
     // Only the channel sets of test conversions are scored, so other test nulls count for
     // nothing.
     const std::string unscored = curve.positives() > 0 && test_nulls > 0
                                      ? (test_nulls == 1 ? ", not" : ", none")
                                            + std::string(" with the channel set of a converting one")
                                      : "";
-    throw std::invalid_argument("simulation " + std::to_string(s + 1) + " of " +
-                                std::to_string(curve_x.n_rows) + ": its test part holds " +
+    throw std::invalid_argument(simulation + ": its test part holds " +
                                 paths(curve.positives(), "converting") + " and " +
                                 paths(test_nulls, "non-converting") + unscored +
                                 "; a curve needs both kinds: use a larger test_share or more "
                                 "journeys");
+  }
+  // Without both kinds in training every score is 0, 1 or the overall rate: nothing was
+  // learnt, and the curve would only look like a score.
+  std::uint64_t train_converting = 0, train_null = 0;
+  for (const std::uint64_t n : train_converting_) train_converting += n;
+  for (const std::uint64_t n : train_null_) train_null += n;
+  if (train_converting == 0 || train_null == 0) {
+    throw std::invalid_argument(simulation + ": its train part holds " +
+                                paths(train_converting, "converting") + " and " +
+                                paths(train_null, "non-converting") +
+                                "; the scores need both kinds: use a smaller test_share or more "
+                                "journeys");
+  }
+  const std::uint32_t n_thresholds = static_cast<std::uint32_t>(curve_x.n_cols - 1);
+  if (n_thresholds > 0 && !curve.any_above_first()) {
+    throw std::invalid_argument(simulation + ": " +
+                                no_point_text("test path", curve.highest_score(), n_thresholds));
   }
   const curve_kind kind = roc_mode == roc_mode_roc ? curve_kind::roc : curve_kind::precision_recall;
   return curve.area(kind, trapezoid_sum::whole, [&](std::uint32_t j, double x, double y) {

@@ -36,7 +36,8 @@ class roc_simulation {
   /// sets met among the test converting paths are scored: each its training rate, or the
   /// overall rate when training never met it. Throws std::invalid_argument naming
   /// simulation s + 1 of curve_x.n_rows when the scored sets hold no test converting or no
-  /// test non-converting path. Polls the stop hook.
+  /// test non-converting path, when training met no converting or no non-converting path,
+  /// and when N > 0 and no scored set's score is above 1 / N. Polls the stop hook.
   double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
 
  private:

@@ -52,17 +52,34 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
     const double rate = tn == 0 && tc == 0 ? replicate_rate : double(tc) / double(tn + tc);
     curve.add(rate, vc, vn);
   }
+  const std::string replicate =
+      "replicate " + std::to_string(i + std::uint64_t(1)) + " of " + std::to_string(n_rep);
+  const auto items = [](std::uint64_t n, const char* kind) {
+    return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+  };
   // Every order holds each test item once, so this speaks for the whole replicate.
   if (curve.positives() == 0 || curve.negatives() == 0) {
-    const auto items = [](std::uint64_t n, const char* kind) {
-      return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
-    };
-    throw std::invalid_argument("replicate " + std::to_string(i + std::uint64_t(1)) + " of " +
-                                std::to_string(n_rep) + ": its test part holds " +
+    throw std::invalid_argument(replicate + ": its test part holds " +
                                 items(curve.positives(), "conversion") + " and " +
                                 items(curve.negatives(), "null") +
                                 "; a curve needs both kinds: use a larger test_share or more "
                                 "journeys");
+  }
+  // Without both kinds in training every state's rate is 0, 1 or the replicate's own:
+  // nothing was learnt, and the curve would only look like a score.
+  const std::uint64_t train_convs = counts.train_conversions(i);
+  const std::uint64_t train_nulls = counts.train_nulls(i);
+  if (train_convs == 0 || train_nulls == 0) {
+    throw std::invalid_argument(replicate + ": its train part holds " +
+                                items(train_convs, "conversion") + " and " +
+                                items(train_nulls, "null") +
+                                "; the rates need both kinds: use a smaller test_share or more "
+                                "journeys");
+  }
+  if (n_thresholds > 0 && !curve.any_above_first()) {
+    throw std::invalid_argument(replicate + ", order " + std::to_string(j + std::uint64_t(1)) +
+                                ": " + no_point_text("test item", curve.highest_score(),
+                                                     n_thresholds));
   }
   const curve_kind kind = auc_type == auc_roc ? curve_kind::roc : curve_kind::precision_recall;
   return curve.area(kind, trapezoid_sum::in_parts);

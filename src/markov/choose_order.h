@@ -46,7 +46,9 @@ void check_choose_order_input(const str_choose_order_input& in);
 /// The area under the curve of order j + 1 in replicate i over thresholds 1/N .. 1: a state
 /// predicts conversion when its train rate (the replicate's rate for a state without train
 /// items) exceeds the threshold; the trapezoids are summed in parts. 0 when N is 0. Throws
-/// std::invalid_argument naming the replicate when its test part lacks conversions or nulls.
+/// std::invalid_argument naming the replicate when its test part or its train part lacks
+/// conversions or nulls, and naming the order too when N > 0 and no test item's rate is
+/// above 1 / N.
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
                   std::uint32_t n_thresholds, auc_curve auc_type);
 

@@ -76,6 +76,10 @@ class suffix_counts {
   /// when the train part is empty.
   double train_rate(std::uint32_t i) const;
 
+  /// Train conversions and train nulls of replicate i over the table.
+  std::uint64_t train_conversions(std::uint32_t i) const { return total_convs_[i]; }
+  std::uint64_t train_nulls(std::uint32_t i) const { return total_nulls_[i]; }
+
   /// The channel texts met, by id.
   const intern_table& channels() const { return channels_; }
 

@@ -1,6 +1,10 @@
 #include "util/threshold_curve.h"
 
+#include <cmath>
+#include <limits>
+
 #include "util/stop.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -23,7 +27,8 @@ std::uint32_t thresholds_below(double x, std::uint32_t n) {
 threshold_curve::threshold_curve(std::uint32_t n_thresholds)
     : n_(n_thresholds),
       positives_(std::size_t(n_thresholds) + 1, 0),
-      negatives_(std::size_t(n_thresholds) + 1, 0) {}
+      negatives_(std::size_t(n_thresholds) + 1, 0),
+      highest_(std::numeric_limits<double>::quiet_NaN()) {}
 
 void threshold_curve::add(double score, std::uint64_t positives, std::uint64_t negatives) {
   const std::uint32_t t = thresholds_below(score, n_);
@@ -31,6 +36,35 @@ void threshold_curve::add(double score, std::uint64_t positives, std::uint64_t n
   negatives_[t] += negatives;
   all_positives_ += positives;
   all_negatives_ += negatives;
+  if (positives + negatives > 0 && (std::isnan(highest_) || score > highest_)) highest_ = score;
+}
+
+bool threshold_curve::any_above_first() const {
+  for (std::size_t t = 1; t < positives_.size(); ++t) {
+    if (positives_[t] > 0 || negatives_[t] > 0) return true;
+  }
+  return false;
+}
+
+std::uint32_t thresholds_to_pass(double score) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint32_t>::max();
+  const auto passes = [score](std::uint64_t n) { return score > 1.0 / double(n); };
+  if (!(score > 0) || !passes(most)) return 0;  // NaN too
+  const double guess = std::floor(1.0 / score) + 1;
+  std::uint64_t n = guess >= double(most) ? most : static_cast<std::uint64_t>(guess);
+  // 1 / score is rounded: step to the exact edge of the comparison.
+  while (n > 1 && passes(n - 1)) --n;
+  while (!passes(n)) ++n;
+  return static_cast<std::uint32_t>(n);
+}
+
+std::string no_point_text(const std::string& items, double highest, std::uint32_t n_thresholds) {
+  const std::uint32_t n = thresholds_to_pass(highest);
+  std::string text = "no " + items + "'s score is above the first threshold 1/" +
+                     std::to_string(n_thresholds) + " (the highest is " + number_text(highest) +
+                     "): the curve has no point between its ends; ";
+  return text + (n == 0 ? std::string("no n_thresholds gives it one")
+                        : "use n_thresholds " + std::to_string(n) + " or more");
 }
 
 double threshold_curve::area(curve_kind kind, trapezoid_sum sum,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 /// Points (false positive rate, true positive rate), or (recall, precision).
@@ -27,6 +28,13 @@ class threshold_curve {
   std::uint64_t positives() const { return all_positives_; }
   std::uint64_t negatives() const { return all_negatives_; }
 
+  /// The highest score of a group with items; NaN when no group with items has a number.
+  double highest_score() const { return highest_; }
+
+  /// Whether some item's score exceeds the first threshold 1 / N, so that the curve has a
+  /// point between its ends. False when N is 0. Before area() only.
+  bool any_above_first() const;
+
   /// The area, from the first point (1, 1) for ROC, (1, 0) for precision-recall, through
   /// one point per threshold; `point` (when set) receives point j = 0 .. N as (j, x, y).
   /// A rate without items is taken as a perfect one: true positive rate 1, false positive
@@ -40,6 +48,17 @@ class threshold_curve {
   // Items by the number of thresholds their score exceeds.
   std::vector<std::uint64_t> positives_, negatives_;
   std::uint64_t all_positives_ = 0, all_negatives_ = 0;
+  double highest_;
 };
+
+/// The smallest N from 1 to 4294967295 whose first threshold 1 / N the score exceeds, as
+/// the curve compares them; 0 when there is none (a score of 0 or below, or NaN).
+std::uint32_t thresholds_to_pass(double score);
+
+/// Why a curve whose items all score at or below its first threshold is refused, and how
+/// many thresholds the highest score would pass, for instance "no test item's score is above
+/// the first threshold 1/20 (the highest is 0.04): the curve has no point between its ends;
+/// use n_thresholds 26 or more". `items` names the items ("test item", "test path").
+std::string no_point_text(const std::string& items, double highest, std::uint32_t n_thresholds);
 
 #endif

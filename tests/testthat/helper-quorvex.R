@@ -145,7 +145,7 @@ hta <- function(conversions = c(5, 3, 4), values = numeric(0),
                 traffic = matrix(c(30, 20, 40, 10, 25, 35), nrow = 3),
                 rate = 0, p_converter = c(0.3, 0.3), p_effective = c(0.6, 0.8),
                 delay_scale = 1, p_carry = c(0.2, 0.1), nsim = 5, seed = 1, roc = 0,
-                roc_mode = 0, test_share = 0.3, thresholds = 4, verbose = 0) {
+                roc_mode = 0, test_share = 0.3, thresholds = 10, verbose = 0) {
   .Call("hta_model_R", conversions, values, traffic, rate, p_converter, p_effective,
         delay_scale, p_carry, nsim, seed, roc, roc_mode, test_share, thresholds, verbose)
 }

@@ -52,11 +52,9 @@ test_that("a table without both converting and non-converting journeys is refuse
     expect_identical(conditionMessage(e), paste0(cs$msg, need), label = cs$msg)
     expect_s3_class(e, "std::invalid_argument")
   }
-  # One converting and one non-converting journey anywhere in the table are enough (when
-  # every replicate tests both), and counts adding up to 2^32 still count (no replicates,
-  # so nothing is drawn).
-  expect_length(choose_order(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)),
-                             test_share = 0.999999)$auc, 3)
+  # Counts adding up to 2^32 still count (no replicates, so nothing is drawn). One
+  # converting and one non-converting journey cannot be both tested and learnt from: see
+  # the train part below.
   wraps <- data.frame(path = c("a", "b"), conv = c(2^31, 2^31), null = c(2^31, 2^31))
   expect_identical(choose_order(wraps, replicates = 0)$auc, numeric(0))
 })
@@ -85,7 +83,7 @@ test_that("the nulls column is required and test_share must leave both a test an
     }
     expect_s3_class(e, "std::invalid_argument")
   }
-  for (share in c(0.5, 0.999)) {
+  for (share in c(0.5, 0.9)) {
     expect_length(choose_order(order_paths, test_share = share)$auc, 3)
   }
 })
@@ -115,6 +113,62 @@ test_that("a replicate whose test part lacks conversions or nulls has no score",
     }
   }
   expect_length(choose_order(small, seed = 3)$auc, 3)
+})
+
+test_that("a replicate whose train part lacks conversions or nulls has learnt no rate", {
+  # these used to score 0.5 for every order: every rate was the empty train rate, or 0 or 1
+  tail <- "; the rates need both kinds: use a smaller test_share or more journeys"
+  apart <- data.frame(path = c("a", "b"), conv = c(1000, 0), null = c(0, 1000))
+  cases <- list(
+    list(args = list(df = apart, test_share = 1 - 1e-12),
+         msg = "replicate 1 of 5: its train part holds 0 conversions and 0 nulls"),
+    list(args = list(df = data.frame(path = c("a", "b"), conv = c(1, 0), null = c(0, 1)),
+                     test_share = 0.999999),
+         msg = "replicate 1 of 5: its train part holds 0 conversions and 0 nulls"),
+    # the one conversion tests, so nothing trains it
+    list(args = list(df = data.frame(path = c("a", "b"), conv = c(1, 0), null = c(1000, 1000)),
+                     test_share = 0.5, seed = 2),
+         msg = "replicate 1 of 5: its train part holds 0 conversions and 953 nulls"),
+    list(args = list(df = data.frame(path = c("a", "b"), conv = c(1000, 1000), null = c(1, 0)),
+                     test_share = 0.5, seed = 2),
+         msg = "replicate 1 of 5: its train part holds 953 conversions and 0 nulls"))
+  for (cs in cases) {
+    for (auc in c("auc-roc", "auc-prerec")) {
+      e <- cpp_error(do.call(choose_order, c(cs$args, auc_type = auc)))
+      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
+      expect_s3_class(e, "std::invalid_argument")
+    }
+  }
+})
+
+test_that("a curve whose rates pass no threshold is refused with the thresholds that would do", {
+  # Rates of 4 % and 0.05 %, a real difference: with 20 thresholds no rate passed 1/20 and
+  # every order scored 0.5, the diagonal. One threshold (at 1) no rate can pass.
+  low <- data.frame(path = c("a", "b"), conv = c(4000, 50), null = c(96000, 99950))
+  cases <- list(list(df = low, n = 20, near = 0.04), list(df = order_paths, n = 1, near = 0.9))
+  for (cs in cases) {
+    for (auc in c("auc-roc", "auc-prerec")) {
+      e <- cpp_error(choose_order(cs$df, thresholds = cs$n, auc_type = auc))
+      msg <- conditionMessage(e)
+      pattern <- paste0("^replicate 1 of 5, order 1: no test item's score is above the first ",
+                        "threshold 1/", cs$n, " \\(the highest is ([0-9.e-]+)\\): the curve has ",
+                        "no point between its ends; use n_thresholds ([0-9]+) or more$")
+      expect_match(msg, pattern)
+      expect_s3_class(e, "std::invalid_argument")
+      parts <- regmatches(msg, regexec(pattern, msg))[[1]]
+      highest <- as.numeric(parts[2])
+      n <- as.numeric(parts[3])
+      expect_equal(highest, cs$near, tolerance = 0.02)
+      # the smallest n with highest > 1 / n (the rate as shown may be rounded)
+      expect_identical(n, floor(1 / highest + 1e-9) + 1, label = msg)
+    }
+  }
+  # Once the first threshold is below every replicate's 4 % (each draws its own), the two
+  # rates give the curve its one point, and more thresholds add none (the rank area of this
+  # table is 0.749).
+  at <- choose_order(low, thresholds = 30, max_order = 1)$auc
+  expect_equal(at, 0.7466, tolerance = 1e-4)
+  expect_identical(choose_order(low, thresholds = 1000, max_order = 1)$auc, at)
 })
 
 test_that("a tolerance of NA or NaN is refused, not read as no best order", {

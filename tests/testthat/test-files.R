@@ -161,7 +161,7 @@ test_that("hand-made path tables are read or refused with what to fix, by every 
     markov = function(file) markov(file = file, value = "value", null = "null"),
     shapley = function(file) shapley(file = file, value = "value", null = "null"),
     new_paths = function(file) new_paths(file = file, value = "value", model = abc_fit),
-    choose_order = function(file) choose_order(file = file, max_order = 1, test_share = 0.9))
+    choose_order = function(file) choose_order(file = file, max_order = 1, test_share = 0.5))
   header <- "path,conv,value,null"
   rows <- c("a>b,3,30,1", "b>c,1,10,4", "c,2,20,2")
   bom <- rawToChar(as.raw(c(0xef, 0xbb, 0xbf)))
@@ -207,7 +207,7 @@ table_readers <- list(
   markov = function(file) markov(file = file, value = "value", null = "null"),
   shapley = function(file) shapley(file = file, value = "value", null = "null", type = 1),
   new_paths = function(file) new_paths(file = file, value = "value", model = abc_fit),
-  choose_order = function(file) choose_order(file = file, max_order = 1, test_share = 0.9))
+  choose_order = function(file) choose_order(file = file, max_order = 1, test_share = 0.5))
 table_header <- "path,conv,value,null"
 table_rows <- c("a>b,3,30,1", "b>c,1,10,4", "c,2,20,2")
 

@@ -13,8 +13,8 @@ test_that("the result list follows the curve option and the values", {
     expect_length(r$conversions, 2)
     expect_true(all(lengths(r$conversions) == 3))
     if (case$roc == 1) {
-      expect_length(r$roc_y, 5)
-      expect_length(r$roc_x, 5)
+      expect_length(r$roc_y, 11)
+      expect_length(r$roc_x, 11)
       expect_length(r$auc, 1)
       expect_identical(out[1], "Generate ROC")
       expect_match(out[length(out)], "^Global conversion rate = [0-9.]+%$")
@@ -88,6 +88,65 @@ test_that("a simulation whose test part lacks either kind of path has no curve",
     expect_named(do.call(hta, cs$args), "conversions")
   }
   expect_true(all(unlist(hta(p_effective = c(0, 0))$conversions) == 0))
+})
+
+test_that("a simulation whose train part lacks either kind of path learns no score", {
+  # these used to give 0.5 (ROC) and 0.5555 (precision-recall): every score the overall rate
+  tail <- "; the scores need both kinds: use a smaller test_share or more journeys"
+  cases <- list(
+    list(args = list(test_share = 1 - 1e-9),
+         msg = "simulation 1 of 5: its train part holds 0 converting paths and 0 non-converting paths"),
+    list(args = list(test_share = 0.999),
+         msg = "simulation 1 of 5: its train part holds 0 converting paths and 0 non-converting paths"),
+    # the test part holds both kinds, the train part one of them
+    list(args = list(test_share = 0.8, seed = 3, nsim = 3),
+         msg = "simulation 1 of 3: its train part holds 0 converting paths and 8 non-converting paths"),
+    list(args = list(rate = 0.5, p_converter = c(0.95, 0.95), test_share = 0.5, seed = 2, nsim = 3),
+         msg = "simulation 1 of 3: its train part holds 6 converting paths and 0 non-converting paths"))
+  for (cs in cases) {
+    for (mode in 0:1) {
+      out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
+      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
+      expect_s3_class(e, "std::invalid_argument")
+    }
+  }
+})
+
+test_that("a curve whose scores pass no threshold is refused with the thresholds that would do", {
+  # With 4 thresholds no score passes 1/4: the curve was the diagonal, area 0.5, whatever
+  # the journeys.
+  cases <- list(list(seed = 1, sim = 1), list(seed = 7, sim = 2))
+  for (cs in cases) {
+    for (mode in 0:1) {
+      capture.output(e <- cpp_error(hta(roc = 1, roc_mode = mode, thresholds = 4,
+                                        seed = cs$seed)))
+      msg <- conditionMessage(e)
+      pattern <- paste0("^simulation ([0-9]+) of 5: no test path's score is above the first ",
+                        "threshold 1/4 \\(the highest is ([0-9.e-]+)\\): the curve has no ",
+                        "point between its ends; use n_thresholds ([0-9]+) or more$")
+      expect_match(msg, pattern)
+      parts <- regmatches(msg, regexec(pattern, msg))[[1]]
+      expect_identical(as.numeric(parts[2]), cs$sim)
+      # the smallest n with highest > 1 / n (the score as shown may be rounded)
+      highest <- as.numeric(parts[3])
+      n <- as.numeric(parts[4])
+      expect_identical(n, floor(1 / highest + 1e-9) + 1, label = msg)
+      expect_s3_class(e, "std::invalid_argument")
+      # as many thresholds as it says get past that simulation
+      capture.output(r <- tryCatch(hta(roc = 1, roc_mode = mode, thresholds = n, seed = cs$seed),
+                                   error = conditionMessage))
+      if (is.character(r)) expect_false(startsWith(r, sprintf("simulation %d of", cs$sim)), label = r)
+    }
+  }
+})
+
+test_that("curves that cannot fit are refused before the first simulation, with the bytes", {
+  # without the curve nothing is kept per simulation; with it, each simulation's points
+  e <- cpp_error(hta(nsim = 4294967295, roc = 1, thresholds = 10))
+  expect_match(conditionMessage(e), paste0(
+    "^n_thresholds 10 with n_simulations 4294967295 \\(curves\\) asks for 858993459176 bytes, ",
+    "more than the [0-9]+ bytes this process can use$"))
+  expect_s3_class(e, "std::length_error")
 })
 
 test_that("verbose prints the moves and the paths of every period", {
@@ -183,7 +242,7 @@ test_that("chances, rates and delay scales that are NA or out of range are refus
   expect_identical(hta(p_converter = c(NA, 7)), hta())
   # without the curve the share is not used
   for (share in c(0, 1, -3, Inf)) expect_identical(hta(test_share = share), hta())
-  capture.output(r <- hta(roc = 1, test_share = 0.999))
+  capture.output(r <- hta(roc = 1, test_share = 0.7))
   expect_named(r, c("conversions", "roc_y", "roc_x", "auc"))
   expect_length(hta(rate = 1, p_converter = c(0, 1))$conversions, 2)
   expect_length(hta(rate = 1e-12, p_converter = c(0.3, 0.3))$conversions, 2)
@@ -222,7 +281,7 @@ test_that("a billion drawn non-converting users cost only their touches", {
     "         traffic = matrix(100, 3, 2), nsim = 2, roc = 1)",
     "cat('ok', length(r$roc_y), '\\n')"))
   expect_identical(attr(out, "status"), 0L)
-  expect_match(out[length(out)], "ok 5")
+  expect_match(out[length(out)], "ok 11")
 })
 
 test_that("the call survives a garbage collection at every allocation and leaves the C locale", {

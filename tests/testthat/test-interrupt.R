@@ -31,6 +31,20 @@ test_that("an interrupt ends a long traffic simulation within two seconds", {
   expect_identical(r$lines, c("interrupted", "usable 2"))
 })
 
+test_that("an interrupt ends a traffic simulation of millions of simulations within two seconds", {
+  # 52 weeks x 5 channels: the attribution of every simulation used to be kept (20.8 GB at
+  # 10 million, zero-filled before the first simulation without a look at Ctrl-C); now only
+  # the curve keeps something per simulation, and its memory is not filled up front
+  week <- paste("traffic = matrix(2, 52, 5), conversions = rep(20, 52), rate = 0.2,",
+                "p_converter = rep(0.5, 5), p_effective = rep(0.8, 5), p_carry = rep(0.1, 5)")
+  for (call in c(sprintf("hta(%s, nsim = 1e7, roc = 1)", week),
+                 sprintf("hta(%s, nsim = 4294967295)", week))) {
+    r <- interrupt_child(character(0), call, '"usable", length(hta()$conversions)')
+    expect_lt(r$seconds, 2)
+    expect_identical(r$lines, c("interrupted", "usable 2"), label = call)
+  }
+})
+
 test_that("an interrupt ends a long order choice within two seconds", {
   r <- interrupt_child(character(0),
     # 4e9 conversions drawn ten times over: minutes unless the interrupt gets through

@@ -232,22 +232,63 @@ TEST(RocSimulation, ATestPartWithoutBothKindsHasNoCurve) {
 }
 
 TEST(RocSimulation, ScoresTestSetsByTheirTrainingRate) {
-  // Test draws come first: with test_share 0.5 a uniform below it tests the path.
+  // A test_share of -1 trains every path of a period, one of 2 tests every path.
   roc_simulation sim;
-  sim.keep(3, 1);
-  seed_engine(gb::engine, 1);
   traffic_draws draws;
-  const period_paths p = paths_of({{0}, {0}, {1}}, {{0}});
-  sim.book(p, draws, 2.0);  // every path tests
+  const period_paths train = paths_of({{0}, {0}, {0}}, {{0}, {1}});
+  const period_paths test = paths_of({{0}, {1}, {2}}, {{0}, {1}});
+  sim.keep(6, 3);
+  sim.book(train, draws, -1.0);
+  sim.book(test, draws, 2.0);
   arma::mat x(1, 3), y(1, 3);
-  // Never trained: every test set scores the overall rate 3/4, above 1/2 and below 1.
+  // Set 0 scores 3/4, set 1 0/1, set 2 (never trained) the overall rate 6/9.
   const double area = sim.curve(roc_mode_roc, x, y, 0);
-  EXPECT_EQ(x(0, 1), 1.0);  // h = 0.5: all positive, FPR 1 (the one null tests)
-  EXPECT_EQ(y(0, 1), 1.0);
+  EXPECT_EQ(x(0, 1), 0.5);  // h = 0.5: sets 0 and 2 positive, the null of set 0 too
+  EXPECT_DOUBLE_EQ(y(0, 1), 2.0 / 3.0);
   EXPECT_EQ(x(0, 2), 0.0);  // h = 1: none positive
   EXPECT_EQ(y(0, 2), 0.0);
-  EXPECT_DOUBLE_EQ(area, 0.5);
-  EXPECT_DOUBLE_EQ(sim.overall_rate(), 0.75);
+  EXPECT_DOUBLE_EQ(area, 7.0 / 12.0);
+  EXPECT_DOUBLE_EQ(sim.overall_rate(), 6.0 / 9.0);
+}
+
+// Scores learnt from one kind only are 0, 1 or the overall rate; scores at or below the
+// first threshold make the diagonal whatever they are.
+TEST(RocSimulation, NoCurveWithoutRatesLearntOrAPointBetweenTheEnds) {
+  struct no_curve_case {
+    period_paths train;
+    std::uint32_t n_thresholds;
+    std::string what;
+  };
+  const std::string need = "; the scores need both kinds: use a smaller test_share or more journeys";
+  const std::string no_point =
+      "): the curve has no point between its ends; use n_thresholds ";
+  const std::vector<no_curve_case> cases = {
+      {paths_of({}), 4, "its train part holds 0 converting paths and 0 non-converting paths" + need},
+      {paths_of({{0}, {1}}), 4, "its train part holds 2 converting paths and 0 non-converting paths" + need},
+      {paths_of({}, {{0}}), 4, "its train part holds 0 converting paths and 1 non-converting path" + need},
+      // Set 0 trains at 1/10, set 1 at 0: 0.1 is not above 1/10.
+      {paths_of({{0}}, {{0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {0}, {1}}), 10,
+       "no test path's score is above the first threshold 1/10 (the highest is 0.1" + no_point + "11 or more"},
+      {paths_of({{0}}, {{0}, {0}, {0}, {1}}), 2,
+       "no test path's score is above the first threshold 1/2 (the highest is 0.25" + no_point + "5 or more"},
+      // Nothing trained converts on a tested set: no number of thresholds helps.
+      {paths_of({{2}}, {{0}, {1}}), 3,
+       "no test path's score is above the first threshold 1/3 (the highest is 0): the curve has "
+       "no point between its ends; no n_thresholds gives it one"},
+  };
+  for (const no_curve_case& c : cases) {
+    roc_simulation sim;
+    traffic_draws draws;
+    const period_paths test = paths_of({{0}, {1}}, {{0}, {1}});
+    sim.keep(c.train.n_converting + 2, c.train.size() - c.train.n_converting + 2);
+    sim.book(c.train, draws, -1.0);
+    sim.book(test, draws, 2.0);
+    arma::mat x(3, c.n_thresholds + 1), y(3, c.n_thresholds + 1);
+    for (const curve_type mode : {roc_mode_roc, roc_mode_prerec}) {
+      expect_throw_what<std::invalid_argument>([&] { sim.curve(mode, x, y, 2); },
+                                               "simulation 3 of 3: " + c.what);
+    }
+  }
 }
 
 TEST(HtaModel, BadInputsNameTheArgument) {
@@ -305,6 +346,7 @@ TEST(HtaModel, StopsWhenAsked) {
   str_hta_input in = small_input();
   in.traffic.fill(100000);
   in.n_simulations = 1000;
+  in.roc = 0;  // at this traffic the derived rates pass no threshold of the curve
   set_stop_after(3);
   str_hta_output out;
   EXPECT_THROW(hta_model_cpp(in, &out), interrupted_error);

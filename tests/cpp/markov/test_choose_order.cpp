@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -16,6 +17,8 @@
 #include "support/stop_switch.h"
 #include "util/random.h"
 #include "util/stop.h"
+#include "util/text_format.h"
+#include "util/threshold_curve.h"
 
 namespace {
 
@@ -158,6 +161,19 @@ bool tests_both(const suffix_counts& counts, std::uint32_t i) {
   return convs > 0 && nulls > 0;
 }
 
+// Whether some test item of order j + 1 in replicate i has a rate above the first threshold.
+bool passes_first(const suffix_counts& counts, std::uint32_t j, std::uint32_t i, std::uint32_t n) {
+  const suffix_order_counts& o = counts.order(j);
+  const std::size_t n_rep = counts.n_replicates();
+  for (std::size_t s = 0; s < o.states.size(); ++s) {
+    const std::uint64_t a = o.train_nulls(s, i, n_rep), c = o.train_convs(s, i, n_rep);
+    const bool tested = o.total[2 * s] + o.total[2 * s + 1] > a + c;
+    const double x = a == 0 && c == 0 ? counts.train_rate(i) : double(c) / double(a + c);
+    if (tested && x > 1.0 / double(n)) return true;
+  }
+  return false;
+}
+
 TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
   std::mt19937 pick(11);
   for (int round = 0; round < 30; ++round) {
@@ -176,7 +192,9 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
       for (const auc_curve code : {auc_roc, auc_prerec}) {
         for (std::uint32_t j = 0; j < 3; ++j) {
           for (std::uint32_t i = 0; i < n_rep; ++i) {
-            if (!tests_both(counts, i)) {
+            const bool trains_both =
+                counts.train_conversions(i) > 0 && counts.train_nulls(i) > 0;
+            if (!tests_both(counts, i) || !trains_both || !passes_first(counts, j, i, n)) {
               EXPECT_THROW(order_area(counts, j, i, n, code), std::invalid_argument);
               continue;
             }
@@ -192,11 +210,50 @@ TEST(OrderArea, EqualsTheThresholdByThresholdSum) {
 }
 
 TEST(OrderArea, EdgeCurves) {
-  // One threshold at 1: nothing predicted, the point (0, 0), the triangle 0.5.
   const suffix_counts some = count_paths({{"a", 5, 5}, {"b", 5, 5}}, 1, 1);
   ASSERT_TRUE(tests_both(some, 0));
-  EXPECT_EQ(order_area(some, 0, 0, 1, auc_roc), 0.5);
   EXPECT_EQ(order_area(some, 0, 0, 0, auc_roc), 0.0);
+  // One threshold at 1: no rate exceeds it, so the curve would go straight from (1, 1) to
+  // (0, 0), the diagonal whatever the rates.
+  const suffix_order_counts& o = some.order(0);
+  double highest = 0;
+  for (std::size_t s = 0; s < o.states.size(); ++s) {
+    const double c = double(o.train_convs(s, 0, 1)), a = double(o.train_nulls(s, 0, 1));
+    highest = std::max(highest, c / (a + c));
+  }
+  expect_throw_what<std::invalid_argument>(
+      [&] { order_area(some, 0, 0, 1, auc_roc); },
+      "replicate 1 of 1, order 1: no test item's score is above the first threshold 1/1 (the "
+      "highest is " + number_text(highest) + "): the curve has no point between its ends; use "
+      "n_thresholds " + std::to_string(thresholds_to_pass(highest)) + " or more");
+}
+
+// Rates learnt from one kind only (or from nothing) are 0, 1 or the replicate's own.
+TEST(OrderArea, ATrainPartWithoutBothKindsHasNoArea) {
+  const std::string need = "; the rates need both kinds: use a smaller test_share or more journeys";
+  const auto items = [](std::uint64_t n, const std::string& kind) {
+    return std::to_string(n) + " " + kind + (n == 1 ? "" : "s");
+  };
+  bool no_convs = false, no_nulls = false;
+  for (const double share : {0.5, 0.7, 2.0}) {
+    for (std::uint32_t convs = 1; convs <= 3; ++convs) {
+      const suffix_counts counts = count_paths({{"a", convs, 2}, {"b", 0, 1}}, 2, 8, share);
+      for (std::uint32_t i = 0; i < 8; ++i) {
+        const std::uint64_t c = counts.train_conversions(i), n = counts.train_nulls(i);
+        if (!tests_both(counts, i) || (c > 0 && n > 0)) continue;
+        no_convs |= c == 0 && n > 0;
+        no_nulls |= n == 0 && c > 0;
+        for (const auc_curve code : {auc_roc, auc_prerec}) {
+          expect_throw_what<std::invalid_argument>(
+              [&] { order_area(counts, 1, i, 10, code); },
+              "replicate " + std::to_string(i + 1) + " of 8: its train part holds " +
+                  items(c, "conversion") + " and " + items(n, "null") + need);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(no_convs);
+  EXPECT_TRUE(no_nulls);
 }
 
 TEST(OrderArea, ATestPartWithoutBothKindsHasNoArea) {

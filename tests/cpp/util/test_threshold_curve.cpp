@@ -139,3 +139,63 @@ TEST(ThresholdCurve, CountsPast32BitsGiveTheCurveOfTheScaledDownCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThresholdCurve, TheSmallestNumberOfThresholdsAScorePasses) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct pass_case {
+    double score;
+    std::uint32_t n;
+  };
+  const std::vector<pass_case> cases = {
+      {1.0, 2}, {0.5, 3}, {0.3, 4}, {0.25, 5}, {0.2500001, 4},
+      {0.04, 26},  // 1/25 is the same double as 0.04, which is not above itself
+      {0.0401, 25}, {0.0, 0}, {-0.5, 0}, {nan, 0},
+      {1e-12, 0},  // past 4294967295 thresholds
+      {2.4e-10, 4166666667u}};
+  for (const pass_case& c : cases) EXPECT_EQ(thresholds_to_pass(c.score), c.n) << c.score;
+  // At the edge the curve draws: above 1/N, not above 1/(N - 1).
+  std::mt19937 pick(3);
+  for (int round = 0; round < 2000; ++round) {
+    const double score = std::ldexp(double(pick()) / 4294967296.0, -int(pick() % 30));
+    const std::uint32_t n = thresholds_to_pass(score);
+    if (n == 0) continue;
+    EXPECT_GT(score, 1.0 / double(n)) << score;
+    if (n > 1) {
+      EXPECT_FALSE(score > 1.0 / double(n - 1)) << score;
+    }
+  }
+}
+
+TEST(ThresholdCurve, KnowsWhetherAnyItemPassesTheFirstThreshold) {
+  struct first_case {
+    std::vector<group> groups;
+    std::uint32_t n;
+    bool passes;
+    double highest;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<first_case> cases = {
+      {{{0.05, 3, 1}, {0.01, 1, 3}}, 20, false, 0.05},
+      {{{0.05, 3, 1}, {0.01, 1, 3}}, 21, true, 0.05},
+      // A group without items does not count, nor does NaN.
+      {{{0.9, 0, 0}, {0.3, 1, 1}, {nan, 2, 2}}, 2, false, 0.3},
+      {{{0.9, 0, 1}}, 1, false, 0.9},
+      {{{0.9, 1, 0}}, 0, false, 0.9},
+  };
+  for (const first_case& c : cases) {
+    threshold_curve curve(c.n);
+    for (const group& g : c.groups) curve.add(g.score, g.positives, g.negatives);
+    EXPECT_EQ(curve.any_above_first(), c.passes) << c.n;
+    EXPECT_EQ(curve.highest_score(), c.highest) << c.n;
+  }
+  threshold_curve none(5);
+  none.add(nan, 1, 1);
+  EXPECT_TRUE(std::isnan(none.highest_score()));
+  EXPECT_EQ(no_point_text("test item", none.highest_score(), 5),
+            "no test item's score is above the first threshold 1/5 (the highest is NaN): the "
+            "curve has no point between its ends; no n_thresholds gives it one");
+}
+
+}  // namespace
