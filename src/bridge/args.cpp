@@ -215,7 +215,12 @@ std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
 std::string as_text(SEXP x, const char* name) {
   if (!reads_as_texts(x)) refuse(argument(name), "a single text", x);
   need_single(x, name);
-  return Rcpp::as<std::string>(utf8_texts(x));
+  const Rcpp::CharacterVector v = utf8_texts(x);
+  // NA would read as the text "NA": a file of that name, a separator 'N'.
+  if (STRING_ELT(v, 0) == NA_STRING) {
+    throw std::invalid_argument(argument(name) + " is NA: give a text (\"\" where none is meant)");
+  }
+  return Rcpp::as<std::string>(v);
 }
 
 std::string as_file_name(SEXP x, const char* name) {

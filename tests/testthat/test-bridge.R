@@ -108,6 +108,26 @@ test_that("text arguments accept numbers and logicals as their text", {
                "argument 'path_sep' must be one character, not 'TRUE'", fixed = TRUE)
 })
 
+test_that("an NA text argument is refused, naming it, and writes no file called NA", {
+  df <- data.frame(path = "a>b", conv = 1)
+  withr::local_dir(withr::local_tempdir())
+  cases <- list(
+    list(quote(heuristic(df, out_file = NA_character_)), "out_file"),
+    list(quote(heuristic(df, col_sep = NA)), "col_sep"),
+    list(quote(heuristic(df, path_sep = NA_character_)), "path_sep"),
+    list(quote(heuristic(df, path = NA_character_)), "col_path"),
+    list(quote(heuristic(df, file = NA_character_, from_file = 1)), "file"),
+    list(quote(markov(df, null = NA_character_)), "col_null"),
+    list(quote(choose_order(df, auc_type = NA_character_)), "auc_type"),
+    list(quote(regpred(cbind(1:20, 1:20), direction = NA_character_)), "direction"))
+  for (case in cases) {
+    expect_match(conditionMessage(cpp_error(eval(case[[1]]))),
+                 sprintf("argument '%s' is NA: give a text", case[[2]]), fixed = TRUE,
+                 info = deparse(case[[1]]))
+  }
+  expect_identical(list.files(), character(0))
+})
+
 test_that("flags count as set only at 1, the input-file flag at any non-zero value", {
   file <- local_table(c("path,conv", "f,1"))
   df <- data.frame(path = "d", conv = 1)
