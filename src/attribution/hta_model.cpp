@@ -26,6 +26,12 @@ void need(const V& v, arma::uword n, const char* name, const char* per) {
   }
 }
 
+// What the curves' memory is named by when it cannot be had.
+std::string curves_memory(const str_hta_input& in) {
+  return "n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
+         std::to_string(in.n_simulations) + " (curves)";
+}
+
 // The middle value, or the mean of the two middle ones; NaN when any value is NaN.
 double median_of(const arma::vec& v) {
   if (v.has_nan()) return std::numeric_limits<double>::quiet_NaN();
@@ -90,9 +96,7 @@ void check_hta_input(const str_hta_input& in) {
                                 std::to_string(std::uint32_t(in.roc_mode)));
   }
   if (in.roc) {
-    check_size("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
-                   std::to_string(in.n_simulations) + " (curves)",
-               curve_bytes(in.n_simulations, in.n_thresholds));
+    check_size(curves_memory(in), curve_bytes(in.n_simulations, in.n_thresholds));
   }
 }
 
@@ -141,14 +145,12 @@ hta_runs start_runs(const str_hta_input& in) {
     // Not filled: each simulation writes its own row, so the pages are touched as the
     // simulations run (and can be stopped) rather than all at once here.
     const arma::uword points = arma::uword(in.n_thresholds) + 1;
-    allocate_for("n_thresholds " + std::to_string(in.n_thresholds) + " with n_simulations " +
-                     std::to_string(in.n_simulations) + " (curves)",
-                 curve_bytes(in.n_simulations, in.n_thresholds), [&] {
-                   runs.curve_x.set_size(n_sim, points);
-                   runs.curve_y.set_size(n_sim, points);
-                   runs.area.set_size(n_sim);
-                   runs.overall_rate.set_size(n_sim);
-                 });
+    allocate_for(curves_memory(in), curve_bytes(in.n_simulations, in.n_thresholds), [&] {
+      runs.curve_x.set_size(n_sim, points);
+      runs.curve_y.set_size(n_sim, points);
+      runs.area.set_size(n_sim);
+      runs.overall_rate.set_size(n_sim);
+    });
   }
   return runs;
 }

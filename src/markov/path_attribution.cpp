@@ -6,6 +6,7 @@
 
 #include "paths/path_table.h"
 #include "paths/split.h"
+#include "util/numeric.h"
 #include "util/text_format.h"
 
 namespace {
@@ -16,14 +17,6 @@ const std::vector<std::string>& measure_names(bool has_value) {
   return has_value ? both : convs;
 }
 
-
-// value * w / total as written, unless the product alone overflows while the share itself
-// is a finite number (a large value with a weight above 1).
-double value_share(double value, double w, double total) {
-  const double share = value * w / total;
-  if (std::isfinite(share) || !std::isfinite(value) || !std::isfinite(w / total)) return share;
-  return value * (w / total);
-}
 
 // The path's conversions and value shared among its touchpoints by the weights of their
 // channels; the listed channels' shares are added to their local totals. Listed channels
@@ -72,7 +65,7 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
     const std::uint32_t id = s.listed[t];
     const double repeats = id == intern_table::none ? s.text_repeats[t] : s.listed_repeats[id];
     s.convs[i] = c * s.weight[i] / total / repeats;
-    if (with_value) s.values[i] = value_share(value, s.weight[i], total) / repeats;
+    if (with_value) s.values[i] = scaled_share(value, 0, s.weight[i], total) / repeats;
     if (id != intern_table::none) vattr_convs_loc->at(id) += s.convs[i];
   }
   for (const std::uint32_t t : text_ids) {
