@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
+const double missing = std::numeric_limits<double>::quiet_NaN();
 
 model_spec make_spec(arma::vec cols, arma::vec lags, arma::vec coef) {
   model_spec spec(1, 6);
@@ -24,7 +25,7 @@ TEST(ColumnScale, ColumnsInsideTheWindowStayAndOthersComeToOne) {
   // Largest values in size 2^100 and 2^-100 stay; one power of 2 further they move.
   const arma::mat data = {{std::ldexp(1.0, 100), std::ldexp(-1.0, 101), std::ldexp(1.0, -100),
                            std::ldexp(1.5, -101), 0.0, 1e300},
-                          {1.0, nan, 0.0, -1e-310, 0.0, -3e307}};
+                          {1.0, missing, 0.0, -1e-310, 0.0, -3e307}};
   const std::vector<int> e = column_exponents(data);
   EXPECT_EQ(e, (std::vector<int>{0, 101, 0, -101, 0, 1021}));
   EXPECT_TRUE(any_scaled(e));
@@ -35,7 +36,10 @@ TEST(ColumnScale, ColumnsInsideTheWindowStayAndOthersComeToOne) {
   EXPECT_EQ(s(0, 3), 1.5);
   EXPECT_EQ(s(0, 0), data(0, 0));
   for (arma::uword j : {1, 3, 5}) {
-    const double largest = arma::abs(s.col(j)).eval().elem(arma::find_finite(s.col(j))).max();
+    double largest = 0;
+    for (const double v : s.col(j)) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
     EXPECT_GE(largest, 1.0);
     EXPECT_LT(largest, 2.0);
   }
