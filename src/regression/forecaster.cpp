@@ -124,15 +124,25 @@ void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, s
   }
 }
 
-// The regressor part, the same in every pass.
-arma::vec regressor_part(const arma::mat& data, const lag_model& m, arma::uword n) {
+// The regressor part, the same in every pass; `observed`[t] says whether every regressor
+// value of row t is finite.
+arma::vec regressor_part(const arma::mat& data, const lag_model& m, arma::uword n,
+                         std::vector<bool>& observed) {
   arma::vec x(n, arma::fill::zeros);
+  observed.assign(n, true);
   if (!m.beta_x.is_empty() && m.t0 < n) {
     const arma::mat X = data.cols(arma::conv_to<arma::uvec>::from(m.cols));
-    for (arma::uword t = m.t0; t < n; ++t) x[t] = arma::as_scalar(X.row(t) * m.beta_x);
+    for (arma::uword t = m.t0; t < n; ++t) {
+      x[t] = arma::as_scalar(X.row(t) * m.beta_x);
+      observed[t] = X.row(t).is_finite();
+    }
   }
   return x;
 }
+
+// Beyond this a forecast, with a drawn error or the other direction's forecast added, can
+// pass the largest double.
+const double forecast_limit = std::numeric_limits<double>::max() * 0.5;
 
 // known[s]: y(s) when finite, else the forecast of s once made; NaN at the row being
 // forecast, so that a lag of 0 finds no value.
@@ -145,15 +155,23 @@ arma::vec known_before(const arma::vec& y, arma::uword t0) {
 
 // Pass s over the rows from t0; with sim, every row draws an error, forecast or not, so
 // that the draws stay in step from pass to pass.
-void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x, simulation* sim,
-                   std::uint32_t s, arma::vec& known, arma::vec& F, arma::vec& e) {
+// `overflow` becomes the first row whose forecast from finite values leaves the range,
+// when it comes before the one it holds.
+void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x,
+                   const std::vector<bool>& x_observed, simulation* sim, std::uint32_t s,
+                   arma::vec& known, arma::vec& F, arma::vec& e, arma::uword& overflow) {
   const arma::uword n = y.n_elem;
   const double pool_size = sim != nullptr ? double(sim->pool.n_elem) : 0.0;
   const arma::uword n_lags = m.lags.n_elem;
   const arma::uword n_resid = m.resid_lags.n_elem;
   for (arma::uword t = m.t0; t < n; ++t) {
     double r = m.a;
-    for (arma::uword j = 0; j < n_lags; ++j) r += m.phi[j] * known[t - m.lags[j]];
+    bool from_finite = x_observed[t];
+    for (arma::uword j = 0; j < n_lags; ++j) {
+      const double v = known[t - m.lags[j]];
+      from_finite = from_finite && std::isfinite(v);
+      r += m.phi[j] * v;
+    }
     double ma = 0.0;
     for (arma::uword j = 0; j < n_resid; ++j) {
       const double ej = e[t - m.resid_lags[j]];
@@ -172,6 +190,7 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x, s
     // error), so the residual lags carry their persistence through a gap instead of
     // dropping to 0 after its first row.
     e[t] = observed ? (y[t] - x[t]) - r : ma + d;
+    if (from_finite && t < overflow && !(std::fabs(f) <= forecast_limit)) overflow = t;
     F[t] = f;
     known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
     if (sim != nullptr) sim->S.at(s, t) = f;
@@ -222,7 +241,8 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   } else {
     nsim = 1;
   }
-  const arma::vec x = regressor_part(*data, m, n);
+  std::vector<bool> x_observed;
+  const arma::vec x = regressor_part(*data, m, n, x_observed);
   const arma::vec known_start = known_before(y, m.t0);
 
   arma::vec known(n);
@@ -230,14 +250,16 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   arma::vec e(n);
   F.fill(not_a_number);
   e.fill(not_a_number);
+  arma::uword overflow = n;
   for (std::uint32_t s = 0; s < nsim; ++s) {
     throw_if_stopped();
     known = known_start;
     if (m.t0 < n) e.tail(n - m.t0).fill(not_a_number);
-    forecast_pass(m, y, x, mode ? &sim : nullptr, s, known, F, e);
+    forecast_pass(m, y, x, x_observed, mode ? &sim : nullptr, s, known, F, e, overflow);
   }
 
   str_out_sarimax out;
+  if (overflow < n) out.overflow_row = overflow;
   out.path = F;
   if (mode) interval_table(y, M, sim.S, P, nsim, out.pred);
 

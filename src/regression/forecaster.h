@@ -17,6 +17,10 @@ struct str_out_sarimax {
   arma::mat path;      // n x 1: the point forecasts (mode 0), the last simulation (mode 1)
   double L = 0.0;      // "L" of performances(target, path); 0 for a given model
   double L_adj = 0.0;  // "L_adj" of the same call
+  // The first row whose forecast, made from finite values (regressors and target lags),
+  // is not finite or beyond half the largest double in size, in any pass: a recursion
+  // that overflows.
+  std::optional<arma::uword> overflow_row;
 };
 
 /// Forecasts every row of `data` (column 0 the target) with the model `spec`: the regressor

@@ -70,6 +70,16 @@ void check_regpred_data(const arma::mat& X, bool models_given,
                                 ": a prediction needs at least 3");
   }
   if (X.n_cols == 0) throw std::invalid_argument("X has no column: column 1 must hold the target");
+  // R's is.na() does not catch an infinite value: it would come back as a forecast and as
+  // bounds that look computed.
+  for (arma::uword j = 0; j < X.n_cols; ++j) {
+    for (arma::uword i = 0; i < X.n_rows; ++i) {
+      if (!std::isinf(X(i, j))) continue;
+      throw std::invalid_argument("X row " + std::to_string(i + 1) + ", " + column_label(j, names) +
+                                  " is " + number_text(X(i, j)) +
+                                  ": X must hold finite numbers, NA where a value is missing");
+    }
+  }
   if (models_given) return;
   const std::string target = "the target (X " + column_label(0, names) + ")";
   const arma::vec y = X.col(0);
@@ -82,6 +92,17 @@ void check_regpred_data(const arma::mat& X, bool models_given,
   if (observed.min() == observed.max()) {
     throw std::invalid_argument(target + " is constant (every observed value is " +
                                 number_text(observed[0]) + "): there is nothing to explain");
+  }
+  // The selection scales every column to its own size, but the forecasts and their
+  // intervals come back in the target's units, where a drawn error or the other
+  // direction's forecast is added to them.
+  const double largest = arma::abs(observed).max();
+  if (!(largest >= selected_target_smallest && largest <= selected_target_largest)) {
+    throw std::invalid_argument(target + " has its largest value in size " + number_text(largest) +
+                                ", outside " + number_text(selected_target_smallest) + " to " +
+                                number_text(selected_target_largest) +
+                                ", the range in which the forecasts and their intervals are "
+                                "computed: rescale it");
   }
   for (arma::uword j = 1; j < X.n_cols; ++j) {
     if (arma::uvec(arma::find_finite(X.col(j))).is_empty()) {
@@ -139,6 +160,18 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
     str_out_selection result =
         model_selection_prediction(data, min_lag, max_lag, P, nsim, loss, models_given, intercept,
                                    diff_flag, given, names);
+    if (result.overflow_row) {
+      const arma::uword t = *result.overflow_row;
+      const arma::uword row = (flip ? data->n_rows - 1 - t : t) + 1;
+      const std::string name = flip ? "backward" : "forward";
+      throw std::invalid_argument(
+          (models_given ? "argument 'models': the " + name + " model's"
+                        : "the selected " + name + " model's") +
+          " forecast of X row " + std::to_string(row) +
+          ", made from finite values, is not finite or beyond half the largest double: "
+          "forecasts feed the lags of the rows after them, and this model's carry them out of "
+          "range; its coefficients must keep the forecasts within the range of X's units");
+    }
     *model = std::move(result.model);
     *pred = flip ? arma::mat(arma::flipud(result.pred)) : std::move(result.pred);
     if (models_given) {

@@ -35,10 +35,17 @@ struct str_regpred_sizes {
 str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
                                         double nsim);
 
+/// The range that the largest value in size of a target must lie in for a model to be
+/// selected: its forecasts and intervals are computed in the target's units.
+constexpr double selected_target_smallest = 1e-300;
+constexpr double selected_target_largest = 1e300;
+
 /// Throws std::invalid_argument naming X's column (by `names` where it has one) for data
-/// that cannot be predicted: fewer than 3 rows or no column; and, when a model is to be
-/// selected, a target with fewer than 3 observed values, a constant target, or a regressor
-/// column without an observed value.
+/// that cannot be predicted: fewer than 3 rows or no column, an infinite value (naming its
+/// row too); and, when a model is to be selected, a target with fewer than 3 observed
+/// values, a target whose largest value in size lies outside selected_target_smallest to
+/// selected_target_largest, a constant target, or a regressor column without an observed
+/// value.
 void check_regpred_data(const arma::mat& X, bool models_given,
                         const std::vector<std::string>* names = nullptr);
 

@@ -67,6 +67,19 @@ void check_lags(const arma::vec& lags, const std::string& what, const char* kind
   }
 }
 
+// A lag of l leaves the first l + 1 rows without a forecast: from n - 1 on, every row.
+void check_lag_rows(const arma::vec& lags, const std::string& what, const char* kind,
+                    arma::uword n_rows) {
+  for (const double l : lags) {
+    // Fewer than 3 rows are refused with the data.
+    if (n_rows < 3 || l + 1 < static_cast<double>(n_rows)) continue;
+    throw std::invalid_argument(what + "has " + kind + " " + shown_number(l) + ": X has " +
+                                std::to_string(n_rows) + " rows, and a " + kind + " of l leaves "
+                                "the first l + 1 without a forecast; " + kind + "s must be at most " +
+                                std::to_string(n_rows >= 2 ? n_rows - 2 : 0) + " to forecast a row");
+  }
+}
+
 // The list holds one list of (at least) six numeric vectors; each element is named in the
 // error by its place and meaning.
 void check_model_shape(SEXP model, const std::string& what) {
@@ -203,6 +216,8 @@ model_spec given_model(SEXP model, bool forward, const arma::mat& X, bool interc
   check_columns(spec, what, X.n_cols);
   check_lags(spec(0, spec_lags), what, "lag");
   check_lags(spec(0, spec_resid_lags), what, "residual lag");
+  check_lag_rows(spec(0, spec_lags), what, "lag", X.n_rows);
+  check_lag_rows(spec(0, spec_resid_lags), what, "residual lag", X.n_rows);
   check_coefficient_counts(spec, what, intercept);
   check_finite_coefficients(spec, what, intercept);
   check_overflow(spec, what, forward ? X : arma::mat(arma::flipud(X)), intercept);

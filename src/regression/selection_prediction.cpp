@@ -1,12 +1,14 @@
 #include "regression/selection_prediction.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "regression/column_scale.h"
 #include "regression/forecaster.h"
 #include "regression/multivariate_selection.h"
 #include "regression/univariate_selection.h"
@@ -168,13 +170,11 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, regress
   return model;
 }
 
-}  // namespace
-
-str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
-                                             arma::vec P, std::uint32_t nsim, regression_loss loss,
-                                             bool models_given, bool intercept, bool diff_flag,
-                                             model_spec model_given,
-                                             const std::vector<std::string>* names) {
+str_out_selection predict_direction(arma::mat* data, double min_lag, double max_lag,
+                                    const arma::vec& P, std::uint32_t nsim, regression_loss loss,
+                                    bool models_given, bool intercept, bool diff_flag,
+                                    const model_spec& model_given,
+                                    const std::vector<std::string>* names) {
   str_out_selection out;
   out.model.set_size(1, 6);
   const target_restorer restore(data, data->col(0));
@@ -190,6 +190,10 @@ str_out_selection model_selection_prediction(arma::mat* data, double min_lag, do
   const model_spec& spec = models_given ? model_given : out.model;
 
   const str_out_sarimax s0 = sarimax_pred(data, false, arma::mat(), P, nsim, models_given, intercept, spec);
+  if (s0.overflow_row) {
+    out.overflow_row = s0.overflow_row;
+    return out;
+  }
   // The intervals resample the errors of the point forecasts; without one they cannot.
   if (nsim > 0 && arma::uvec(arma::find_finite(data->col(0) - s0.path.col(0))).is_empty()) {
     throw std::invalid_argument(
@@ -197,7 +201,71 @@ str_out_selection model_selection_prediction(arma::mat* data, double min_lag, do
         "the intervals from");
   }
   str_out_sarimax s1 = sarimax_pred(data, true, s0.path, P, nsim, models_given, intercept, spec);
+  if (s1.overflow_row) {
+    out.overflow_row = s1.overflow_row;
+    return out;
+  }
   out.pred = std::move(s1.pred);
   if (d != 0) undifference(out.pred, restore.original(), d);
+  return out;
+}
+
+double largest_size(const arma::vec& v) {
+  double largest = 0;
+  for (const double x : v) {
+    if (std::isfinite(x)) largest = std::max(largest, std::fabs(x));
+  }
+  return largest;
+}
+
+// A coefficient found on scaled columns that X's own units cannot hold.
+[[noreturn]] void refuse_unscalable(const arma::mat& data, const model_spec& model,
+                                    const model_term& term, int shift,
+                                    const std::vector<std::string>* names) {
+  const double scaled = model(0, spec_coef)[term.index];
+  const std::string size = number_text(scaled) + " times 2^" + std::to_string(shift);
+  if (term.kind == model_term::intercept) {
+    throw std::invalid_argument("the selected model's intercept is " + size +
+                                " in the target's units, beyond the range of a double: "
+                                "rescale the target (X " + column_label(0, names) + ")");
+  }
+  const arma::uword j = static_cast<arma::uword>(model(0, spec_cols)[term.index]);
+  throw std::invalid_argument(
+      "the selected model's coefficient of X " + column_label(j, names) + " is " + size +
+      " in X's units, beyond the range of a double: its largest value in size, " +
+      number_text(largest_size(data.col(j))) + ", is too far from the target's, " +
+      number_text(largest_size(data.col(0))) + "; rescale the column nearer the target's units");
+}
+
+}  // namespace
+
+str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
+                                             arma::vec P, std::uint32_t nsim, regression_loss loss,
+                                             bool models_given, bool intercept, bool diff_flag,
+                                             model_spec model_given,
+                                             const std::vector<std::string>* names) {
+  // A given model is in X's units and is applied to them as they are.
+  const std::vector<int> exponents =
+      models_given ? std::vector<int>() : column_exponents(*data);
+  if (!any_scaled(exponents)) {
+    return predict_direction(data, min_lag, max_lag, P, nsim, loss, models_given, intercept,
+                             diff_flag, model_given, names);
+  }
+  arma::mat scaled = scale_columns(*data, exponents);
+  str_out_selection out = predict_direction(&scaled, min_lag, max_lag, P, nsim, loss, false,
+                                            intercept, diff_flag, model_given, names);
+  if (out.overflow_row) return out;
+  const model_spec found = out.model;
+  if (const std::optional<model_term> term = unscale_model(out.model, exponents, intercept)) {
+    const int shift = term->kind == model_term::intercept
+                          ? exponents[0]
+                          : exponents[0] - exponents[static_cast<arma::uword>(
+                                               found(0, spec_cols)[term->index])];
+    refuse_unscalable(*data, found, *term, shift, names);
+  }
+  for (arma::uword c = 1; c < out.pred.n_cols; ++c) {
+    for (double& v : out.pred.col(c)) v = std::ldexp(v, exponents[0]);
+  }
+  if (out.pred.n_cols > 0) out.pred.col(0) = data->col(0);
   return out;
 }

@@ -5,6 +5,7 @@
 #define QUORVEX_REGRESSION_SELECTION_PREDICTION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 struct str_out_selection {
   model_spec model;  // the selected model; six empty vectors with a given model
   arma::mat pred;    // observed target, point forecast, lower bound, median, upper bound
+  // Set when a forecast made from finite values leaves the range of a double (the row of
+  // `data`); model and pred are then incomplete.
+  std::optional<arma::uword> overflow_row;
 };
 
 /// Throws std::invalid_argument when a given model's differencing count is not 0, 1 or 2
@@ -39,6 +43,9 @@ std::string column_label(arma::uword j, const std::vector<std::string>* names);
 /// std::invalid_argument when the screened candidates leave the joint selection too few
 /// complete rows (naming the candidate that costs the most rows, by `names` for a column),
 /// and when no row has both an observed target and a forecast to draw interval errors from.
+/// A model is selected and forecast on the columns scaled by column_exponents (the table
+/// and the model come back in X's units); a selected coefficient that X's units cannot
+/// hold is a std::invalid_argument naming its column.
 str_out_selection model_selection_prediction(arma::mat* data, double min_lag, double max_lag,
                                              arma::vec P, std::uint32_t nsim, regression_loss loss,
                                              bool models_given, bool intercept, bool diff_flag,

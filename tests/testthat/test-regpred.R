@@ -672,7 +672,8 @@ test_that("a given model's differencing count and overflowing coefficients are n
     }
   }
   # Large but in range (up to half the largest double): the forecasts are the model's.
-  for (v in list(c(1e300, 0.6, 0), c(2, 0.6, 1e307), c(2, 0.6, -8.9e307))) {
+  # (An intercept of -8.9e307 beside a lag coefficient of 0.6 overflows inside the gap.)
+  for (v in list(c(1e300, 0.6, 0), c(2, 0.6, 1e307), c(2, 0, -8.9e307))) {
     r <- regpred(big, direction = "->", models_given = TRUE,
                  models = list(list(replace(ok, 3, list(v))), list()))
     expect_true(any(is.finite(r$prediction$forward[, 2])), label = toString(v))
@@ -722,4 +723,186 @@ test_that("an interrupt ends a prediction of many simulations within two seconds
     expect_lt(r$seconds, 2, label = label)
     expect_identical(r$lines, c("interrupted", "usable 40 5"), label = label)
   }
+})
+
+# The README's 60 weeks of sales, TV and search spend.
+sales_series <- function() {
+  set.seed(42)
+  weeks <- 60
+  tv <- round(100 + 30 * sin(seq_len(weeks) / 4) + rnorm(weeks, 0, 5))
+  search <- round(50 + 0.3 * tv + rnorm(weeks, 0, 3))
+  sales <- numeric(weeks)
+  sales[1] <- 500
+  for (t in 2:weeks)
+    sales[t] <- 100 + 0.4 * sales[t - 1] + 1.5 * tv[t] + 2 * search[t] + rnorm(1, 0, 10)
+  sales <- round(sales)
+  sales[41:44] <- NA
+  tv[30] <- NA
+  cbind(sales, tv, search)
+}
+
+test_that("an infinite value in X is refused naming its row and column; NA and NaN stay missing", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  fit <- regpred(X, direction = "<->")
+  cases <- list(list(row = 1, col = 1, v = Inf, label = "column 1 ('y')"),
+                list(row = 10, col = 2, v = Inf, label = "column 2 ('x')"),
+                list(row = 72, col = 1, v = -Inf, label = "column 1 ('y')"),
+                list(row = 80, col = 4, v = -Inf, label = "column 4"))
+  for (cs in cases) {
+    Z <- X
+    Z[cs$row, cs$col] <- cs$v
+    want <- sprintf("X row %d, %s is %s: X must hold finite numbers, NA where a value is missing",
+                    cs$row, cs$label, format(cs$v))
+    for (direction in c("->", "<-", "<->")) {
+      for (given in c(FALSE, TRUE)) {
+        e <- cpp_error(regpred(Z, direction = direction, models_given = given, models = fit$model))
+        expect_identical(conditionMessage(e), want, label = paste(want, direction, given))
+      }
+    }
+  }
+  Z <- X
+  Z[10, 2] <- NaN
+  Z[11, 2] <- NA
+  r <- regpred(Z)
+  expect_true(all(is.na(r$prediction$forward[10:11, 2:5])))
+})
+
+test_that("a series at any scale selects the same model and forecasts the same, scaled", {
+  cases <- list(list(X = sales_series(), min_lag = 1, max_lag = 4, diff_flag = FALSE),
+                list(X = lag1_series(n = 120, gap = 110:115), min_lag = 1, max_lag = -1,
+                     diff_flag = FALSE),
+                list(X = local({
+                       set.seed(3)
+                       cbind(y = c(50 + 3 * (1:140) + rnorm(140, sd = 0.5), rep(NA, 10)))
+                     }), min_lag = 1, max_lag = -1, diff_flag = TRUE))
+  # One factor for every column, then each column its own.
+  scales <- c(as.list(c(1e-250, 1e-200, 1e-150, 1e-100, 1e-50, 1e50, 1e100, 1e150, 1e151,
+                        1e152, 1e200, 1e250)),
+              list(c(2^-600, 1e50, 1, 1), c(1e250, 1, 1e-250 / 3, 1), c(1, 1e-300, 1e300, 1)))
+  for (cs in cases) {
+    call <- function(X) regpred(X, cs$min_lag, cs$max_lag, direction = "<->",
+                                diff_flag = cs$diff_flag)
+    want <- call(cs$X)
+    for (s in scales) {
+      s <- rep_len(s, ncol(cs$X))
+      label <- paste(colnames(cs$X)[1], toString(s))
+      got <- call(sweep(cs$X, 2, s, `*`))
+      for (d in c("forward", "backward")) {
+        m <- got$model[[d]][[1]]
+        w <- want$model[[d]][[1]]
+        expect_identical(m[c(1, 2, 4, 6)], w[c(1, 2, 4, 6)], label = label)
+        # coefficients per unit of each column, then per lag, then the intercept
+        unit <- c(s[1] / s[m[[1]] + 1], rep(1, length(m[[2]])), s[1])[seq_along(m[[3]])]
+        expect_equal(m[[3]] / unit, w[[3]], tolerance = 1e-9, label = label)
+        expect_equal(m[[5]], w[[5]], tolerance = 1e-9, label = label)
+      }
+      expect_equal(got$performance, want$performance, tolerance = 1e-9, label = label)
+      expect_equal(got$prediction$final[, 2:5] / s[1], want$prediction$final[, 2:5],
+                   tolerance = 1e-9, label = label)
+      expect_identical(got$prediction$final[, 1], cs$X[, 1] * s[1], label = label)
+    }
+  }
+})
+
+test_that("a target or a column whose size a selected model cannot work in is named", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  for (s in c(1e-301, 1e301, 1e306)) {
+    Z <- X
+    Z[, 1] <- Z[, 1] * s
+    got <- conditionMessage(cpp_error(regpred(Z)))
+    head <- "the target (X column 1 ('y')) has its largest value in size "
+    tail <- paste(", outside 1e-300 to 1e+300, the range in which the forecasts and their",
+                  "intervals are computed: rescale it")
+    expect_true(startsWith(got, head) && endsWith(got, tail), label = got)
+    shown <- as.numeric(substring(got, nchar(head) + 1, nchar(got) - nchar(tail)))
+    expect_identical(shown, max(abs(Z[, 1]), na.rm = TRUE))
+  }
+  # a coefficient of about 2e500 in X's units
+  Z <- X
+  Z[, 1] <- Z[, 1] * 1e250
+  Z[, 2] <- Z[, 2] * 1e-250
+  got <- conditionMessage(cpp_error(regpred(Z)))
+  expect_match(got, paste0("^the selected model's coefficient of X column 2 \\('x'\\) is .* times ",
+                           "2\\^[0-9]+ in X's units, beyond the range of a double"))
+  # A given model is used in X's units as they are.
+  fit <- regpred(X)
+  Z <- X
+  Z[, 1] <- Z[, 1] * 1e-305
+  m <- fit$model$forward
+  m[[1]][[3]] <- m[[1]][[3]] * 1e-305
+  r <- regpred(Z, models_given = TRUE, models = list(m, list()))
+  expect_equal(r$prediction$forward[, 2] * 1e305, fit$prediction$forward[, 2], tolerance = 1e-9)
+})
+
+# The first row (of X) where a hand recursion of y = b x + phi y(t - 1) + a, reading its
+# own forecast where y is missing, makes a forecast from finite values beyond half the
+# largest double; the backward direction runs on the rows reversed.
+first_overflow <- function(X, coef, backward = FALSE) {
+  n <- nrow(X)
+  rows <- if (backward) n:1 else 1:n
+  y <- X[rows, 1]
+  x <- X[rows, 2]
+  known <- y
+  for (t in 2:n) {
+    f <- coef[1] * x[t] + coef[2] * known[t - 1] + coef[3]
+    if (is.finite(x[t]) && is.finite(known[t - 1]) && !(abs(f) <= .Machine$double.xmax / 2))
+      return(rows[t])
+    if (!is.finite(y[t])) known[t] <- if (is.finite(f)) f else NA
+  }
+  NA
+}
+
+test_that("a given model whose recursion overflows is refused naming the direction and row", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  ok <- list(1, 1, c(2, 0.6, 0), numeric(), numeric(), 0)
+  message <- function(direction, row) {
+    paste0("argument 'models': the ", direction, " model's forecast of X row ", row,
+           ", made from finite values, is not finite or beyond half the largest double: ",
+           "forecasts feed the lags of the rows after them, and this model's carry them out ",
+           "of range; its coefficients must keep the forecasts within the range of X's units")
+  }
+  for (coef in list(c(2, 1e200, 0), c(2, 1e100, 0), c(2, -1e60, 5), c(2, 0.6, -8.9e307))) {
+    for (backward in c(FALSE, TRUE)) {
+      row <- first_overflow(X, coef, backward)
+      expect_false(is.na(row))
+      bad <- replace(ok, 3, list(coef))
+      models <- if (backward) list(list(ok), list(bad)) else list(list(bad), list(ok))
+      e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE, models = models))
+      expect_identical(conditionMessage(e), message(if (backward) "backward" else "forward", row),
+                       label = toString(coef))
+    }
+  }
+  # Residual lag 2 times 1e200: row 70 passes on a residual of about 1e199, which row 72
+  # multiplies by 1e200 again.
+  bad <- list(1, 1, c(2, 0.6, 0), 2, 1e200, 0)
+  e <- cpp_error(regpred(X, models_given = TRUE, models = list(list(bad), list())))
+  expect_identical(conditionMessage(e), message("forward", 72))
+  # Without simulations the point forecasts are checked alike.
+  e <- cpp_error(regpred(X, nsim = 0, models_given = TRUE,
+                         models = list(list(replace(ok, 3, list(c(2, 1e200, 0)))), list())))
+  expect_identical(conditionMessage(e), message("forward", 71))
+})
+
+test_that("a given lag that leaves no row to forecast is named with the longest that works", {
+  X <- lag1_series(n = 80, gap = 70:75)
+  ok <- list(1, 1, c(2, 0.6, 0), numeric(), numeric(), 0)
+  cases <- list(list(k = 2, v = 79, kind = "lag", shown = "79"),
+                list(k = 2, v = 80, kind = "lag", shown = "80"),
+                list(k = 2, v = 1e6, kind = "lag", shown = "1000000"),
+                list(k = 4, v = 79, kind = "residual lag", shown = "79"))
+  for (cs in cases) {
+    bad <- replace(ok, cs$k, list(cs$v))
+    if (cs$k == 4) bad[[5]] <- 0.1
+    for (backward in c(FALSE, TRUE)) {
+      models <- if (backward) list(list(ok), list(bad)) else list(list(bad), list(ok))
+      e <- cpp_error(regpred(X, direction = "<->", models_given = TRUE, models = models))
+      expect_identical(conditionMessage(e), paste0(
+        "argument 'models': the ", if (backward) "backward" else "forward", " model has ",
+        cs$kind, " ", cs$shown, ": X has 80 rows, and a ", cs$kind, " of l leaves the first ",
+        "l + 1 without a forecast; ", cs$kind, "s must be at most 78 to forecast a row"))
+    }
+  }
+  # Lag 78 forecasts the last row alone.
+  r <- regpred(X, models_given = TRUE, models = list(list(replace(ok, 2, 78)), list()))
+  expect_identical(which(is.finite(r$prediction$forward[, 2])), 80L)
 })

@@ -1,0 +1,61 @@
+#include "regression/column_scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+std::vector<int> column_exponents(const arma::mat& data) {
+  std::vector<int> exponents(data.n_cols, 0);
+  for (arma::uword j = 0; j < data.n_cols; ++j) {
+    double largest = 0;
+    for (const double v : data.col(j)) {
+      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
+    }
+    if (largest == 0) continue;
+    int e = 0;
+    std::frexp(largest, &e);  // largest = m 2^e, m in [0.5, 1)
+    if (e - 1 >= -column_scale_window && e - 1 <= column_scale_window) continue;
+    exponents[j] = e - 1;
+  }
+  return exponents;
+}
+
+bool any_scaled(const std::vector<int>& exponents) {
+  for (const int e : exponents) {
+    if (e != 0) return true;
+  }
+  return false;
+}
+
+arma::mat scale_columns(const arma::mat& data, const std::vector<int>& exponents) {
+  arma::mat out = data;
+  for (arma::uword j = 0; j < out.n_cols; ++j) {
+    if (exponents[j] == 0) continue;
+    for (double& v : out.col(j)) v = std::ldexp(v, -exponents[j]);
+  }
+  return out;
+}
+
+std::optional<model_term> unscale_model(model_spec& model, const std::vector<int>& exponents,
+                                        bool intercept) {
+  arma::vec coef = model(0, spec_coef);
+  const arma::vec& cols = model(0, spec_cols);
+  for (const model_term& term : model_terms(model, intercept)) {
+    int shift = 0;
+    if (term.kind == model_term::column) {
+      shift = exponents[0] - exponents[static_cast<arma::uword>(cols[term.index])];
+    } else if (term.kind == model_term::intercept) {
+      shift = exponents[0];
+    } else {
+      continue;
+    }
+    const double scaled = coef[term.index];
+    const double c = std::ldexp(scaled, shift);
+    if (scaled != 0 && !(std::isfinite(c) && std::fabs(c) >= std::numeric_limits<double>::min())) {
+      return term;
+    }
+    coef[term.index] = c;
+  }
+  model(0, spec_coef) = coef;
+  return std::nullopt;
+}
