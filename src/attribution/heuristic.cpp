@@ -125,8 +125,8 @@ void heuristic_models_line_cpp(std::uint32_t path_id, std::string_view path, std
 void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vectors& table,
                           str_heuristic_output* out) {
   check_output_is_not_input(in.from_file, in.file, in.out_file);
-  check_touchpoint_texts(in, in, table);
   if (in.verbose) printA("**heuristic models estimation**");
+  check_touchpoint_texts(in, in, table);
   const bool has_value =
       in.from_file ? !in.col_value.empty() : table.values && !table.values->empty();
   touchpoint_sink sink(in, in.col_sep, measure_names(has_value));

@@ -142,10 +142,10 @@ void index_and_rows(const str_markov_input& in, const path_table_vectors& table,
 void markov_model_cpp(const str_markov_input& in, const path_table_vectors& table,
                       str_markov_output* out) {
   check_markov_input(in);
+  if (in.verbose) printA("**markov model estimation**");
   // Texts an output file could not hold are refused before the simulation, not after it.
   const bool totals_file = !in.transition_only && in.index_type == index_none;
   if (!in.transition_only && !totals_file) check_touchpoint_texts(in, in, table);
-  if (in.verbose) printA("**markov model estimation**");
 
   str_chain chain = build_chain(in, table);
   if (totals_file && !in.out_file.empty()) {
