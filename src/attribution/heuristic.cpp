@@ -2,6 +2,7 @@
 
 #include "paths/path_table.h"
 #include "paths/split.h"
+#include "paths/touchpoint_texts.h"
 #include "util/console.h"
 #include "util/text_format.h"
 
@@ -125,6 +126,7 @@ void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vector
                           str_heuristic_output* out) {
   check_output_is_not_input(in.from_file, in.file, in.out_file);
   if (in.verbose) printA("**heuristic models estimation**");
+  check_touchpoint_texts(in, in, table);
   const bool has_value =
       in.from_file ? !in.col_value.empty() : table.values && !table.values->empty();
   touchpoint_sink sink(in, in.col_sep, measure_names(has_value));

@@ -9,7 +9,9 @@
 
 #include "attribution/coalition.h"
 #include "markov/channel_totals.h"
+#include "paths/touchpoint_texts.h"
 #include "util/numeric.h"
+#include "util/output_fields.h"
 #include "util/stop.h"
 
 void check_shapley_input(const str_shapley_input& in) {
@@ -206,8 +208,12 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
                  str_shapley_output* out) {
   check_shapley_input(in);
   const bool with_index = in.index_type != index_none && !in.col_null.empty();
+  if (in.index_type != index_none) check_touchpoint_texts(in, in, table);
 
   str_coalitions co = read_coalitions(in, table);
+  if (in.index_type == index_none && !in.out_file.empty()) {
+    check_output_channels(co.channel_names, in.col_sep, in.out_file);
+  }
   const auto n = static_cast<std::uint32_t>(co.channel_names.size());
   if (!in.equal_split) check_exact_channels(n);
   out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),

@@ -9,8 +9,10 @@
 #include "markov/channel_totals.h"
 #include "markov/simulate.h"
 #include "paths/split.h"
+#include "paths/touchpoint_texts.h"
 #include "util/console.h"
 #include "util/numeric.h"
+#include "util/output_fields.h"
 #include "util/text_format.h"
 
 void check_markov_input(const str_markov_input& in) {
@@ -141,8 +143,14 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
                       str_markov_output* out) {
   check_markov_input(in);
   if (in.verbose) printA("**markov model estimation**");
+  // Texts an output file could not hold are refused before the simulation, not after it.
+  const bool totals_file = !in.transition_only && in.index_type == index_none;
+  if (!in.transition_only && !totals_file) check_touchpoint_texts(in, in, table);
 
   str_chain chain = build_chain(in, table);
+  if (totals_file && !in.out_file.empty()) {
+    check_output_channels(chain.channel_names, in.col_sep, in.out_file);
+  }
   out->vchannels = chain.channel_names;
   if (in.transition_only) {
     chain.store.tran_matx(&chain.state_names, &out->vchannel_from_mtx, &out->vchannel_to_mtx,
