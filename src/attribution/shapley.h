@@ -16,7 +16,7 @@
 #include "paths/path_table.h"
 
 /// Most channels the exact method takes; tables with more are refused and need the equal
-/// split, which gives the same numbers.
+/// split, which gives the same numbers unless a path has no touchpoint.
 constexpr std::uint32_t shapley_max_exact_channels = 24;
 
 /// Settings of one Shapley model call. From str_table_settings: `col_value` "" = no
