@@ -1,7 +1,6 @@
 #include "attribution/coalition.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "paths/split.h"
 #include "util/numeric.h"
@@ -52,11 +51,11 @@ void coalition_line(std::string_view path, std::uint32_t conv, std::uint32_t nul
   if (k == out->convs.size()) out->convs.push_back(0.0);
   out->convs[k] += conv;
   if (has_value) {
-    if (out->values.size() < out->keys.size()) out->values.resize(out->keys.size(), 0.0);
-    while (!add_to_scaled(&out->values[k], out->values_exponent, value)) {
-      for (double& v : out->values) v = std::ldexp(v, -sum_scale_step);
-      out->values_exponent += sum_scale_step;
+    if (out->values.size() < out->keys.size()) {
+      out->values.resize(out->keys.size(), 0.0);
+      out->values_exponent.resize(out->keys.size(), 0);
     }
+    add_scaled(&out->values[k], &out->values_exponent[k], value);
   }
   if (use_nulls) {
     if (out->nulls.size() < out->keys.size()) out->nulls.resize(out->keys.size(), 0.0);

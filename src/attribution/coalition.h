@@ -27,7 +27,9 @@ struct str_coalitions {
   coalition_keys keys;                     // each key once, in order of first appearance
   large_vector<double> convs;              // summed conversions, one per key
   large_vector<double> values;             // summed values per key; empty unless summed
-  int values_exponent = 0;                 // each times 2^this: sums can pass the largest double
+  // Per key, its value is values[k] · 2^values_exponent[k]: a sum can pass the largest
+  // double. Each key keeps its own scale, so small sums beside huge ones keep their digits.
+  large_vector<int> values_exponent;
   large_vector<double> nulls;              // summed nulls per key; empty unless summed
   double total_convs = 0;                  // C and N: summed only with the use-nulls flag
   double total_nulls = 0;

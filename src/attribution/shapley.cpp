@@ -1,10 +1,7 @@
 #include "attribution/shapley.h"
 
-#include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <iterator>
-#include <limits>
 #include <stdexcept>
 
 #include "attribution/coalition.h"
@@ -12,7 +9,6 @@
 #include "paths/touchpoint_texts.h"
 #include "util/numeric.h"
 #include "util/output_fields.h"
-#include "util/stop.h"
 
 void check_shapley_input(const str_shapley_input& in) {
   check_index_type(in.index_type);
@@ -28,83 +24,55 @@ void check_exact_channels(std::uint32_t n) {
   }
 }
 
-void share_equal_split(const coalition_keys& keys, const std::vector<shapley_measure>& measures) {
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const coalition_keys::span ids = keys.ids(k);
-    if (ids.size() == 0) continue;
-    for (const shapley_measure& m : measures) {
-      const double share = (*m.per_key)[k] / static_cast<double>(ids.size());
-      for (std::uint32_t id : ids) m.per_channel->at(id) += share;
+namespace {
+
+// Each coalition's measure / its size to each of its channels; with `empty_to_all` the
+// empty coalition's measure / n to every channel, else nothing. Every channel keeps its own
+// sum and scale (see shapley_measure).
+void share_by_coalition(const coalition_keys& keys, std::uint32_t n, bool empty_to_all,
+                        const std::vector<shapley_measure>& measures) {
+  std::vector<double> sum;
+  std::vector<int> exponent;
+  for (const shapley_measure& m : measures) {
+    sum.assign(m.per_channel->size(), 0.0);
+    exponent.assign(m.per_channel->size(), 0);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const coalition_keys::span ids = keys.ids(k);
+      const double x = (*m.per_key)[k];
+      const int e = m.exponents ? (*m.exponents)[k] : 0;
+      if (ids.size() == 0) {
+        if (!empty_to_all) continue;
+        const double share = x / static_cast<double>(n);
+        for (std::uint32_t c = 0; c < n; ++c) add_scaled(&sum.at(c), &exponent[c], share, e);
+      } else {
+        const double share = x / static_cast<double>(ids.size());
+        for (std::uint32_t id : ids) add_scaled(&sum.at(id), &exponent[id], share, e);
+      }
+    }
+    for (std::size_t c = 0; c < sum.size(); ++c) {
+      (*m.per_channel)[c] += std::ldexp(sum[c], exponent[c]);
     }
   }
+}
+
+}  // namespace
+
+void share_equal_split(const coalition_keys& keys, const std::vector<shapley_measure>& measures) {
+  share_by_coalition(keys, 0, false, measures);
 }
 
 void share_exact(const coalition_keys& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures) {
   check_exact_channels(n);
-  std::vector<std::uint32_t> masks(keys.size(), 0);
   for (std::size_t k = 0; k < keys.size(); ++k) {
     for (std::uint32_t id : keys.ids(k)) {
       if (id >= n) {
         throw std::invalid_argument("coalition '" + keys.text(k) + "' names channel " +
                                     std::to_string(id) + " of " + std::to_string(n));
       }
-      masks[k] |= std::uint32_t(1) << id;
     }
   }
-
-  // Weights depend on the subset size only; the non-member weight of size n is unused.
-  std::vector<double> member(n + 1, 0.0), nonmember(n + 1, 0.0);
-  const double ln_n = log_factorial(n);
-  for (std::uint32_t s = 1; s <= n; ++s) {
-    member[s] = std::exp(-std::log(double(n - s + 1)) -
-                         (ln_n - log_factorial(n - s + 1) - log_factorial(s - 1)));
-    if (s < n) {
-      nonmember[s] = std::exp(-std::log(double(n - s)) -
-                              (ln_n - log_factorial(n - s) - log_factorial(s)));
-    }
-  }
-
-  // One measure at a time through a single array keeps the peak at 2^n doubles.
-  const std::size_t subsets = std::size_t(1) << n;
-  std::vector<double> worth;
-  for (const shapley_measure& m : measures) {
-    worth.assign(subsets, 0.0);
-    std::uint32_t carried = 0;  // channels of a coalition that brings something
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      worth[masks[k]] += (*m.per_key)[k];
-      // The empty coalition is inside every subset: it brings something to every channel.
-      if ((*m.per_key)[k] != 0) carried |= masks[k] != 0 ? masks[k] : ~std::uint32_t(0);
-    }
-    // Sum over subsets: afterwards worth[S] holds the measures of every coalition within S,
-    // in n passes over the array instead of a containment test per subset and coalition.
-    for (std::uint32_t bit = 0; bit < n; ++bit) {
-      throw_if_stopped();
-      const std::size_t half = std::size_t(1) << bit;
-      for (std::size_t base = 0; base < subsets; base += 2 * half) {
-        double* lo = &worth[base];
-        double* hi = lo + half;
-        for (std::size_t j = 0; j < half; ++j) hi[j] += lo[j];
-      }
-    }
-
-    std::vector<double> acc(m.per_channel->begin(), m.per_channel->begin() + n);
-    for (std::size_t t = 1; t < subsets; ++t) {
-      if ((t & 0xFFFF) == 0) throw_if_stopped();  // 2^24 subsets take about a second
-      const std::size_t s = std::bitset<32>(t).count();
-      const double gain = worth[t] * member[s];
-      const double loss = worth[t] * nonmember[s];
-      for (std::uint32_t c = 0; c < n; ++c) {
-        acc[c] = (t >> c) & 1 ? acc[c] + gain : acc[c] - loss;
-      }
-    }
-    // A channel whose coalitions bring nothing adds nothing to any worth: its gains and
-    // losses cancel exactly, not to the rounding left in acc (infinite worths leave NaN).
-    for (std::uint32_t c = 0; c < n; ++c) {
-      if (!((carried >> c) & 1) && std::isfinite(acc[c])) acc[c] = (*m.per_channel)[c];
-    }
-    std::copy(acc.begin(), acc.end(), m.per_channel->begin());
-  }
+  share_by_coalition(keys, n, true, measures);
 }
 
 namespace {
@@ -125,13 +93,14 @@ str_coalitions read_coalitions(const str_shapley_input& in, const path_table_vec
 // conversions and value. Coalitions without journeys bring nothing, whatever their value.
 struct coalition_measures {
   std::vector<double> index, convs, values;
+  std::vector<int> values_exponent;  // each value times 2^this
 };
 
 coalition_measures measure_coalitions(const str_shapley_input& in, const str_coalitions& co,
                                       bool with_index) {
   const std::size_t K = co.keys.size();
   coalition_measures m{std::vector<double>(K, 0.0), std::vector<double>(K, 0.0),
-                       std::vector<double>(K, 0.0)};
+                       std::vector<double>(K, 0.0), std::vector<int>(K, 0)};
   std::vector<char> has_nulls(K), counted(K);
   for (std::size_t k = 0; k < K; ++k) {
     const double c = co.convs[k];
@@ -143,7 +112,10 @@ coalition_measures measure_coalitions(const str_shapley_input& in, const str_coa
       if (in.index_type != index_odds || has_nulls[k]) m.index[k] = index_formula(in.index_type, c, u);
     } else {
       m.convs[k] = c;
-      if (!in.col_value.empty() && !co.values.empty()) m.values[k] = co.values[k];
+      if (!in.col_value.empty() && !co.values.empty()) {
+        m.values[k] = co.values[k];
+        m.values_exponent[k] = co.values_exponent[k];
+      }
     }
   }
   if (with_index && in.index_type == index_odds) take_best_odds(&m.index, has_nulls, counted);
@@ -151,7 +123,7 @@ coalition_measures measure_coalitions(const str_shapley_input& in, const str_coa
 }
 
 // Shares each measure out to the channels by the chosen method.
-void share_out(const str_shapley_input& in, const str_coalitions& co, coalition_measures& m,
+void share_out(const str_shapley_input& in, const coalition_keys& keys, coalition_measures& m,
                bool with_index, std::uint32_t n, str_shapley_output* out) {
   out->vindex.assign(n, 0.0);
   std::vector<shapley_measure> measures;
@@ -162,27 +134,23 @@ void share_out(const str_shapley_input& in, const str_coalitions& co, coalition_
     measures.push_back({&m.convs, &out->vattr_convs_glob});
     if (in.index_type == index_none && !in.col_value.empty()) {
       out->vattr_value_glob.assign(n, 0.0);
-      measures.push_back({&m.values, &out->vattr_value_glob});
-    }
-  }
-  // Values near the largest double would overflow in the worths: share them out scaled
-  // down by a power of 2, which is exact, and scale the channels' values back.
-  int value_exponent = co.values_exponent;
-  if (measures.size() > 1) {
-    double magnitude = 0;
-    for (const double v : m.values) magnitude += std::fabs(v);
-    if (!(magnitude <= std::numeric_limits<double>::max() / 4)) {
-      for (double& v : m.values) v = std::ldexp(v, -sum_scale_step);
-      value_exponent += sum_scale_step;
+      measures.push_back({&m.values, &out->vattr_value_glob, &m.values_exponent});
     }
   }
   if (in.equal_split) {
-    share_equal_split(co.keys, measures);
+    share_equal_split(keys, measures);
   } else {
-    share_exact(co.keys, n, measures);
+    share_exact(keys, n, measures);
   }
-  if (measures.size() > 1 && value_exponent != 0) {
-    for (double& v : out->vattr_value_glob) v = std::ldexp(v, value_exponent);
+}
+
+// Odds divide by nulls: with none in the whole table no coalition has odds to share out.
+void check_odds_have_nulls(const str_shapley_input& in, const str_coalitions& co) {
+  if (in.index_type == index_odds && co.total_nulls == 0) {
+    throw std::invalid_argument(
+        "index type 2 (the odds, conversions / nulls) needs nulls, and the nulls column '" +
+        in.col_null + "' adds up to 0: the odds are not defined; use index type 1, 3 or 4, "
+        "or a table whose nulls column counts the journeys that did not convert");
   }
 }
 
@@ -214,13 +182,14 @@ void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
   if (in.index_type == index_none && !in.out_file.empty()) {
     check_output_channels(co.channel_names, in.col_sep, in.out_file);
   }
+  if (with_index) check_odds_have_nulls(in, co);
   const auto n = static_cast<std::uint32_t>(co.channel_names.size());
   if (!in.equal_split) check_exact_channels(n);
   out->vchannels.insert(out->vchannels.end(), std::make_move_iterator(co.channel_names.begin()),
                         std::make_move_iterator(co.channel_names.end()));
 
   coalition_measures m = measure_coalitions(in, co, with_index);
-  share_out(in, co, m, with_index, n, out);
+  share_out(in, co.keys, m, with_index, n, out);
   if (in.index_type != index_none) {
     finish_rows(in, table, co, with_index, out);
   } else if (!in.out_file.empty()) {

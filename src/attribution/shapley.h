@@ -15,10 +15,8 @@
 #include "markov/path_attribution.h"
 #include "paths/path_table.h"
 
-/// Most channels the exact method takes. It holds the worth of every subset of the
-/// channels at once, one measure at a time: at the limit 2^24 doubles (128 MB) and about
-/// 1.5 s per measure. Each channel more doubles both, so tables with more channels are
-/// refused and need the equal split, which has no limit.
+/// Most channels the exact method takes; tables with more are refused and need the equal
+/// split, which gives the same numbers unless a path has no touchpoint.
 constexpr std::uint32_t shapley_max_exact_channels = 24;
 
 /// Settings of one Shapley model call. From str_table_settings: `col_value` "" = no
@@ -53,30 +51,35 @@ void check_shapley_input(const str_shapley_input& in);
 /// exact method cannot take `n` channels.
 void check_exact_channels(std::uint32_t n);
 
-/// One measure to share out: `per_key` holds one value per coalition key, in keys order;
-/// each channel's share is added to `per_channel` (one entry per channel id).
+/// One measure to share out: `per_key` holds one value per coalition key, in keys order,
+/// each times 2^(*exponents)[k] when `exponents` is given (sums past the largest double);
+/// each channel's share is added to `per_channel` (one entry per channel id). A channel's
+/// sum is scaled down only when it would overflow, so a small share beside huge ones keeps
+/// its digits; a share past the largest double comes back infinite.
 struct shapley_measure {
   const std::vector<double>* per_key;
   std::vector<double>* per_channel;
+  const std::vector<int>* exponents = nullptr;
 };
 
 /// Equal split: each coalition's measure divided equally among its channels. The empty
-/// coalition (no ids) gives nothing.
+/// coalition (no ids) gives nothing. Throws std::out_of_range for an id beyond per_channel.
 void share_equal_split(const coalition_keys& keys, const std::vector<shapley_measure>& measures);
 
 /// Exact Shapley value over channels 0 to n - 1, the worth of a subset being the summed
-/// measures of the coalitions it contains; the empty coalition is in every subset and so
-/// adds its measure / n to every channel. Subsets are visited in binary counting order and
-/// each channel gains worth * (s-1)!(n-s)!/n! as a member of a subset of size s and loses
-/// worth * s!(n-s-1)!/n! as a non-member, the factorials taken as sums of logs. Throws as
-/// check_exact_channels before allocating, and std::invalid_argument for a key id >= n.
-/// Polls the stop hook (interrupted_error) as it goes.
+/// measures of the coalitions it contains. That game is the sum of one game per coalition
+/// (its measure to every subset containing it), whose Shapley value gives the measure to
+/// the coalition's channels in equal parts, and to all n channels for the empty coalition,
+/// which every subset contains. Computed in that form: no sum over the 2^n subsets, whose
+/// gains and losses cancel amounts near the table's total and leave its rounding. Throws as
+/// check_exact_channels and std::invalid_argument for a key id >= n, before adding anything.
 void share_exact(const coalition_keys& keys, std::uint32_t n,
                  const std::vector<shapley_measure>& measures);
 
 /// Runs the model on the file (from_file set) or on `table`. `out` starts empty. Throws
-/// the path-table readers' exceptions, and those of check_shapley_input and, for the exact
-/// method, check_exact_channels before any subset work.
+/// the path-table readers' exceptions, those of check_shapley_input and, for the exact
+/// method, check_exact_channels; and std::invalid_argument naming the nulls column when
+/// index type 2 meets a nulls column that adds up to 0 (no odds are defined).
 void shapley_cpp(const str_shapley_input& in, const path_table_vectors& table,
                  str_shapley_output* out);
 

@@ -26,7 +26,8 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
                 attribution_scratch& s, std::vector<double>* vattr_convs_loc) {
   const std::size_t n = text_ids.size();
   s.weight.resize(n);
-  double total = 0.0, magnitude = 0.0;
+  s.first.resize(n);
+  double largest = 0.0;
   std::size_t distinct = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t t = text_ids[i];
@@ -42,11 +43,25 @@ void share_path(const std::vector<std::uint32_t>& text_ids, std::uint32_t conv, 
       s.weight[i] = weights[id];
       first = s.listed_repeats[id]++;
     }
-    if (first == 0) {
-      total += s.weight[i];
-      magnitude += std::fabs(s.weight[i]);
-      ++distinct;
+    s.first[i] = first == 0;
+    if (first == 0) ++distinct;
+    if (std::fabs(s.weight[i]) > largest) largest = std::fabs(s.weight[i]);
+  }
+  // Weights near the largest double would overflow in their sum (and c · w): they are
+  // scaled so that the largest lies in [0.5, 1). A power of 2 changes no digit, so equal
+  // weights still give equal parts and weights that cancel still add up to 0.
+  if (largest > 0 && std::isfinite(largest)) {
+    int e = 0;
+    std::frexp(largest, &e);
+    if (e != 0) {
+      for (double& w : s.weight) w = std::ldexp(w, -e);
     }
+  }
+  double total = 0.0, magnitude = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!s.first[i]) continue;
+    total += s.weight[i];
+    magnitude += std::fabs(s.weight[i]);
   }
   // Weights that add up to 0 (all 0, or signed ones that cancel, up to the rounding of
   // their sum) give no proportion: the distinct channels then weigh the same, as in

@@ -34,6 +34,7 @@ struct attribution_scratch {
   std::vector<std::uint32_t> text_repeats;   // by text id; 0 between paths
   std::vector<std::uint32_t> listed_repeats; // by channel id; 0 between paths
   std::vector<double> weight, convs, values;  // of each touchpoint
+  std::vector<char> first;                    // of each touchpoint: its channel's first
 };
 
 /// Attributes one path. A touchpoint whose cleaned text `channels` holds weighs
@@ -41,8 +42,10 @@ struct attribution_scratch {
 /// `default_weight` and adds nothing. Each distinct channel of the path is counted once in
 /// the normaliser and its share is split evenly among its repeats. When the normaliser is
 /// 0 (all weights 0, or signed weights that cancel up to the rounding of their sum) every
-/// distinct channel weighs the same. Paths without conversions give zero rows only when
-/// emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`; with
+/// distinct channel weighs the same. The path's weights are first scaled by a power of 2
+/// that brings the largest finite magnitude into [0.5, 1), so weights near the largest
+/// double neither overflow nor change the parts. Paths without conversions give zero rows
+/// only when emit_zero_paths is set. Rows go to `file` when write_file is set, else to `out`; with
 /// write_file set and no `file` only the local totals are added.
 /// Throws std::out_of_range when an id lies beyond `weights` or `vattr_convs_loc`.
 /// `scratch`, when given, is kept from one path of a table to the next.

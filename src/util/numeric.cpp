@@ -22,8 +22,16 @@ bool add_to_scaled(double* stored, int exponent, double x) {
   return true;
 }
 
-void add_scaled(double* stored, int* exponent, double x) {
-  while (!add_to_scaled(stored, *exponent, x)) {
+void add_scaled(double* stored, int* exponent, double x, int x_exponent) {
+  for (;;) {
+    const double y = std::ldexp(x, x_exponent - *exponent);
+    if (!(std::isinf(y) && std::isfinite(x))) {
+      const double s = *stored + y;
+      if (!(std::isinf(s) && std::isfinite(*stored) && std::isfinite(y))) {
+        *stored = s;
+        return;
+      }
+    }
     *stored = std::ldexp(*stored, -sum_scale_step);
     *exponent += sum_scale_step;
   }

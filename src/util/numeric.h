@@ -23,8 +23,9 @@ constexpr int sum_scale_step = 64;
 /// Adds x · 2^-exponent to *stored; false, leaving *stored as it was, when that overflows.
 bool add_to_scaled(double* stored, int exponent, double x);
 
-/// Adds x to the single sum stored · 2^*exponent, scaling it down when it would overflow.
-void add_scaled(double* stored, int* exponent, double x);
+/// Adds x · 2^x_exponent to the single sum stored · 2^*exponent, scaling the sum down when
+/// it would overflow (also when x · 2^x_exponent alone is past the largest double).
+void add_scaled(double* stored, int* exponent, double x, int x_exponent = 0);
 
 /// stored · 2^exponent · part / whole: as (part · stored) / whole while exponent is 0 and
 /// that product is finite, else without an overflow in between (Inf only for a result past

@@ -150,6 +150,39 @@ test_that("a value near the largest double is shared without overflow", {
   expect_equal(r$vpath_attr_value, c(0.8e308, 0.2e308, 0.25e308, 0.75e308))
 })
 
+test_that("weights at the ends of the double range split by their proportions", {
+  # model weights of a and b, then the default that i and every other channel weigh; the
+  # parts follow from the weights divided by their largest size first, in R
+  cases <- list(
+    list(path = "a > i", w = c(a = 9e307, b = 1, i = 9e307)),
+    list(path = "a > i", w = c(a = 9e307, b = 1, i = -9e307)),  # a sum of exactly 0
+    list(path = "a > b", w = c(a = 1e308, b = 1e308, i = 1)),
+    list(path = "a > b > i", w = c(a = 1.5e308, b = 1.5e308, i = 1.2e308)),
+    list(path = "a > b", w = c(a = 1e308, b = -0.5e308, i = 1)),  # a signed sum divides
+    list(path = "a > b > a", w = c(a = 4e-320, b = 1e-320, i = 1)))
+  for (cs in cases) {
+    label <- paste(cs$path, paste(cs$w, collapse = " "))
+    model <- list(vchannels = c("a", "b"), vindex = unname(cs$w))
+    r <- new_paths(data.frame(path = cs$path, conv = 3, value = 30), model, value = "value")
+    touch <- trimws(strsplit(cs$path, ">")[[1]])
+    distinct <- unique(touch)
+    w <- cs$w[distinct] / max(abs(cs$w[distinct]))
+    part <- if (sum(w) == 0) rep(1 / length(w), length(w)) else w / sum(w)
+    names(part) <- distinct
+    part <- part[touch] / as.vector(table(touch)[touch])
+    expect_equal(r$vpath_attr_convs, unname(3 * part), tolerance = 1e-15, label = label)
+    expect_equal(r$vpath_attr_value, unname(30 * part), tolerance = 1e-15, label = label)
+    expect_equal(r$vpath_attr_value / 30, r$vpath_attr_convs / 3, tolerance = 1e-15,
+                 label = label)
+    # touchpoints of equal weight and as many repeats get identical parts
+    key <- paste(cs$w[touch], table(touch)[touch])
+    for (k in unique(key)) {
+      expect_length(unique(r$vpath_attr_convs[key == k]), 1)
+      expect_length(unique(r$vpath_attr_value[key == k]), 1)
+    }
+  }
+})
+
 test_that("a model that does not fit the index, or a missing element, is an R error", {
   df <- data.frame(path = "a", conv = 1)
   cases <- list(

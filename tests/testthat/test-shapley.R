@@ -130,6 +130,84 @@ test_that("values adding up past the largest double give the shares of the same 
   expect_equal(r$vattr_value_glob, c(1e308, 1e308))
 })
 
+test_that("a small value keeps its digits beside values near the largest double", {
+  tiny <- 1.234567891234e-300
+  cases <- list(
+    list(path = c("a > b", "a", "c"), value = c(1e308, 1e308, tiny),
+         want = c(1.5e308, 0.5e308, tiny)),
+    # {a, b} adds up past the largest double; each of its channels still fits
+    list(path = c("a > b", "b > a", "c"), value = c(1e308, 1e308, tiny),
+         want = c(1e308, 1e308, tiny)),
+    list(path = c("c", "b > a", "a > b"), value = c(tiny, 1e308, 1e308),
+         want = c(tiny, 1e308, 1e308)))
+  for (cs in cases) {
+    for (split in 0:1) {
+      label <- paste(paste(cs$path, collapse = ", "), "split", split)
+      r <- shapley(data.frame(path = cs$path, conv = 1, value = cs$value), value = "value",
+                   equal_split = split)
+      expect_equal(r$vattr_value_glob, cs$want, tolerance = 1e-15, label = label)
+      expect_identical(r$vattr_value_glob[r$vchannels == "c"], tiny, label = label)
+    }
+  }
+})
+
+test_that("the exact value keeps the digits of a channel met only alone at any scale", {
+  # Channel c01 alone, every pair of the others: c01's value is its own measure, each
+  # other channel's half of its n - 2 pairs. Over subsets, c01's gains and losses cancel
+  # amounts near the table's total (c01 got 28.39 of 1 at 24 channels).
+  cases <- list(
+    list(n = 24, pair = 4e9, alone = 1, value = NULL),
+    list(n = 20, pair = 4e9, alone = 1, value = c(pair = 1e9 / 171, alone = 1)),
+    list(n = 20, pair = 1, alone = 1, value = c(pair = 6.8e11 / 171, alone = 0.01)),
+    list(n = 12, pair = 7, alone = 3, value = c(pair = 1e300, alone = 1e290)),
+    list(n = 12, pair = 7, alone = 3, value = c(pair = 1e-290, alone = 1e-300)))
+  for (cs in cases) {
+    ch <- sprintf("c%02d", seq_len(cs$n))
+    pairs <- combn(ch[-1], 2, paste, collapse = " > ")
+    df <- data.frame(path = c(ch[1], pairs), conv = c(cs$alone, rep(cs$pair, length(pairs))))
+    measures <- list(conv = c(alone = cs$alone, pair = cs$pair))
+    if (!is.null(cs$value)) {
+      df$value <- c(cs$value[["alone"]], rep(cs$value[["pair"]], length(pairs)))
+      measures$value <- cs$value
+    }
+    exact <- shapley(df, value = if (is.null(cs$value)) "" else "value")
+    split <- shapley(df, value = if (is.null(cs$value)) "" else "value", equal_split = 1)
+    expect_identical(exact$vchannels, ch)
+    for (m in names(measures)) {
+      label <- paste(cs$n, "channels,", m, "of pairs", measures[[m]][["pair"]])
+      got <- if (m == "conv") exact$vattr_convs_glob else exact$vattr_value_glob
+      want <- c(measures[[m]][["alone"]], rep(measures[[m]][["pair"]] * (cs$n - 2) / 2, cs$n - 1))
+      expect_equal(got, want, tolerance = 1e-12, label = label)
+      expect_equal(got[1], measures[[m]][["alone"]], tolerance = 1e-12, label = label)
+      expect_equal(sum(got), sum(df[[m]]), tolerance = 1e-12, label = label)
+      expect_equal(got, if (m == "conv") split$vattr_convs_glob else split$vattr_value_glob,
+                   tolerance = 1e-12, label = label)
+    }
+  }
+})
+
+test_that("odds with a nulls column adding up to 0 are refused, naming the column", {
+  df <- data.frame(path = c("a", "a > b"), conv = c(3, 1), no_nulls = c(0, 0))
+  file <- local_table(c("path,conv,no_nulls", "a,3,0", "a>b,1,0"))
+  for (split in 0:1) {
+    for (args in list(list(df), list(file = file), list(df[0, ]))) {
+      e <- cpp_error(do.call(shapley, c(args, list(null = "no_nulls", type = 2,
+                                                   equal_split = split))))
+      expect_identical(conditionMessage(e), paste0(
+        "index type 2 (the odds, conversions / nulls) needs nulls, and the nulls column ",
+        "'no_nulls' adds up to 0: the odds are not defined; use index type 1, 3 or 4, or a ",
+        "table whose nulls column counts the journeys that did not convert"))
+      expect_identical(class(e)[1], "std::invalid_argument")
+    }
+    # other types take such a column, and one null anywhere gives every coalition odds
+    expect_equal(shapley(df, null = "no_nulls", type = 1, equal_split = split)$vindex,
+                 c(1.5, 0.5, 1))
+    one <- transform(df, no_nulls = c(0, 1))
+    expect_equal(shapley(one, null = "no_nulls", type = 2, equal_split = split)$vindex,
+                 c(1.5, 0.5, 4))
+  }
+})
+
 test_that("exact and equal split agree unless a path has no channel", {
   set.seed(5)
   ch <- letters[1:6]

@@ -123,23 +123,76 @@ TEST(ShapleyExact, MatchesTheSubsetByCoalitionMethod) {
   }
 }
 
-TEST(ShapleyExact, InfiniteWorthsGiveTheSameInfinitiesAndNaN) {
+TEST(ShapleyExact, AnInfiniteMeasureReachesOnlyItsCoalitionsChannels) {
+  // Over subsets, inf - inf would spread NaN to channels the coalition never holds.
   struct Case {
     std::string name;
     strings keys;
     std::vector<double> measure;
     std::uint32_t n;
+    std::vector<double> want;
   };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"one coalition at -inf", {"0", "2 1"}, {-inf, 2}, 3},
-      {"every coalition at -inf", {"1", "0"}, {-inf, -inf}, 2},
-      {"both infinities", {"0", "1", "0 1"}, {inf, -inf, 1}, 3},
-      {"empty coalition at -inf", {"", "1"}, {-inf, 4}, 2},
+      {"one coalition at -inf", {"0", "2 1"}, {-inf, 2}, 3, {-inf, 1, 1}},
+      {"every coalition at -inf", {"1", "0"}, {-inf, -inf}, 2, {-inf, -inf}},
+      {"both infinities", {"0", "1", "0 1"}, {inf, -inf, 1}, 3, {inf, -inf, 0}},
+      {"both on one channel", {"0", "0 1"}, {inf, -inf}, 2, {nan, -inf}},
+      {"empty coalition at -inf", {"", "1"}, {-inf, 4}, 2, {-inf, -inf}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_same(exact(c.keys, c.measure, c.n), shapley_by_subsets(c.keys, c.measure, c.n), 1e-12);
+    expect_same(exact(c.keys, c.measure, c.n), c.want, 0);
   }
+}
+
+TEST(ShapleyExact, KeepsEveryDigitWhereSumsOverSubsetsCancel) {
+  // Every pair of channels 1..n-1 with a huge measure, channel 0 alone with 1: over subsets
+  // its gains and losses cancel amounts near the total and leave only rounding.
+  for (std::uint32_t n : {12u, 20u, 24u}) {
+    for (double big : {4e9, 1e15, 1e300}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", pairs of " + std::to_string(big));
+      strings keys{"0"};
+      std::vector<double> measure{1};
+      for (std::uint32_t a = 1; a < n; ++a) {
+        for (std::uint32_t b = a + 1; b < n; ++b) {
+          keys.push_back(std::to_string(a) + " " + std::to_string(b));
+          measure.push_back(big);
+        }
+      }
+      const std::vector<double> got = exact(keys, measure, n);
+      EXPECT_EQ(got[0], 1);
+      for (std::uint32_t c = 1; c < n; ++c) {
+        EXPECT_NEAR(got[c], big * (n - 2) / 2, 1e-12 * big * n) << "channel " << c;
+      }
+    }
+  }
+}
+
+TEST(ShapleyShares, SmallSharesKeepTheirDigitsBesideSumsPastTheLargestDouble) {
+  // Channel 0 collects 2.5e308 (its sum scaled down), channel 2 a tiny share of its own.
+  const strings keys{"0 1", "0", "2", "0"};
+  const std::vector<double> measure{1e308, 1e308, 1.234567891234e-300, 1e308};
+  for (bool split : {false, true}) {
+    SCOPED_TRACE(split ? "equal split" : "exact");
+    std::vector<double> phi(3, 0.0);
+    if (split) {
+      share_equal_split(keys_of(keys), {{&measure, &phi}});
+    } else {
+      share_exact(keys_of(keys), 3, {{&measure, &phi}});
+    }
+    EXPECT_EQ(phi[0], inf);  // 2.5e308 is past the largest double
+    EXPECT_EQ(phi[1], 0.5e308);
+    EXPECT_EQ(phi[2], 1.234567891234e-300);
+  }
+  // A measure given as x · 2^e adds as that number: a coalition past the largest double
+  // (1.5 · 2^1024) still gives its two channels finite shares.
+  const std::vector<double> scaled{0.75, 0.5};
+  const std::vector<int> exponents{1025, 1};
+  std::vector<double> shares(2, 0.0);
+  share_equal_split(keys_of({"0 1", "1"}), {{&scaled, &shares, &exponents}});
+  EXPECT_EQ(shares[0], std::ldexp(1.5, 1023));
+  EXPECT_EQ(shares[1], std::ldexp(1.5, 1023) + 1);
 }
 
 TEST(ShapleyExact, AChannelWhoseCoalitionsBringNothingGetsExactlyZero) {

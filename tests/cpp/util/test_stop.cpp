@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "attribution/heuristic.h"
-#include "attribution/shapley.h"
 #include "markov/chain.h"
 #include "markov/simulate.h"
 #include "paths/path_table.h"
@@ -105,22 +104,6 @@ TEST(StopHook, SetFlagEndsAWorkersWalks) {
   W_markov_model(engine, 2, 1000000, chain.state_channels, 10, 1, chain.nchannels(), chain.store,
                  &slot, &stop);
   EXPECT_EQ(slot.started, 0u);
-}
-
-TEST(StopHook, ExactShapleyStopsBetweenSubsets) {
-  stop_switch_reset reset;
-  constexpr std::uint32_t n = 20;
-  std::string all;
-  for (std::uint32_t c = 0; c < n; ++c) all += (c ? " " : "") + std::to_string(c);
-  const std::vector<std::string> keys{"0", all};
-  const std::vector<double> measure{1, 2};
-  for (long polls_before : {0L, 25L}) {  // in the sums over subsets, then in the shares
-    SCOPED_TRACE(polls_before);
-    std::vector<double> phi(n, 0.0);
-    set_stop_after(polls_before);
-    EXPECT_THROW(share_exact(keys_of(keys), n, {{&measure, &phi}}), interrupted_error);
-    EXPECT_EQ(phi, std::vector<double>(n, 0.0));
-  }
 }
 
 }  // namespace
