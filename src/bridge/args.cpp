@@ -225,19 +225,21 @@ bool native_translates(SEXP c) {
 // or in the session's encoding is; plain ASCII and UTF-8 are read as they are. Text that is
 // none of these (a Latin-1 file read without its encoding) throws std::invalid_argument
 // naming where(), as the file reader refuses it: split on its bytes, it would make up
-// channels.
+// channels. `data` adds the advice for text read from a file.
 template <class Where>
-bool needs_translation(SEXP c, Where where) {
+bool needs_translation(SEXP c, Where where, bool data = true) {
   const cetype_t enc = Rf_getCharCE(c);
   if (enc == CE_LATIN1) return true;
   if (is_ascii_text(c)) return false;
   const std::string_view text(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
   const bool utf8 = utf8_valid_prefix(text) == text.size();
   if (!utf8 && (enc != CE_NATIVE || !native_translates(c))) {
+    const std::string convert = "convert it (iconv(x, from = \"latin1\", to = \"UTF-8\"))";
     throw std::invalid_argument(
-        where() + " holds '" + shown_text(text) + "', not UTF-8 text: read its file with " +
-        "its encoding (read.csv(..., fileEncoding = \"latin1\")) or convert it (iconv(x, " +
-        "from = \"latin1\", to = \"UTF-8\"))");
+        where() + " holds '" + shown_text(text) + "', not UTF-8 text: " +
+        (data ? "read its file with its encoding (read.csv(..., fileEncoding = \"latin1\")) or " +
+                    convert
+              : convert));
   }
   return enc == CE_NATIVE;
 }
@@ -250,14 +252,14 @@ Rcpp::CharacterVector translated(const Rcpp::CharacterVector& v) {
 // Strings reach the engines as UTF-8 bytes, whatever their declared encoding; where(i)
 // names element i in an error.
 template <class Where>
-Rcpp::CharacterVector utf8_texts(SEXP x, Where where) {
+Rcpp::CharacterVector utf8_texts(SEXP x, Where where, bool data = true) {
   const Rcpp::CharacterVector v(x);
   const SEXP* p = STRING_PTR_RO(v);
   bool translate = false;
   for (R_xlen_t i = 0; i < v.size(); ++i) {
     if (i % stop_poll_paths == 0) throw_if_stopped();
     if (p[i] == NA_STRING) continue;
-    translate |= needs_translation(p[i], [&] { return where(i); });
+    translate |= needs_translation(p[i], [&] { return where(i); }, data);
   }
   return translate ? translated(v) : v;
 }
@@ -282,7 +284,8 @@ std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
 std::string as_text(SEXP x, const char* name) {
   if (!reads_as_texts(x)) refuse(argument(name), "a single text", x);
   need_single(x, name);
-  const Rcpp::CharacterVector v = utf8_texts(x, [name](R_xlen_t) { return argument(name); });
+  const Rcpp::CharacterVector v =
+      utf8_texts(x, [name](R_xlen_t) { return argument(name); }, false);
   // NA would read as the text "NA": a file of that name, a separator 'N'.
   if (STRING_ELT(v, 0) == NA_STRING) {
     throw std::invalid_argument(argument(name) + " is NA: give a text (\"\" where none is meant)");

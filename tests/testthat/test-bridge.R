@@ -438,6 +438,12 @@ test_that("text neither UTF-8 nor marked Latin-1 is refused naming column and ro
       expect_identical(conditionMessage(cpp_error(eval(o[[1]]))), sprintf(holds, o[[2]]),
                        label = paste(deparse(o[[1]]), kind))
     }
+    # a text argument comes from no file
+    expect_identical(conditionMessage(cpp_error(heuristic(data.frame(path = "a", conv = 1),
+                                                          path = bad[[kind]]))),
+                     paste0("argument 'col_path' holds 'Caf\\xe9 > Search', not UTF-8 text: ",
+                            "convert it (iconv(x, from = \"latin1\", to = \"UTF-8\"))"),
+                     label = kind)
   }
   # marked Latin-1 is translated, by every entry: it gives what the same text in UTF-8 gives
   latin <- iconv("Caf\u00e9 > Search", "UTF-8", "latin1")
