@@ -65,7 +65,8 @@ namespace {
 
 std::string holds(const std::string& file, std::uint64_t file_line, const std::string& column,
                   std::string_view field) {
-  return line_text(file, file_line) + ": column '" + column + "' holds '" + shown_text(field) + "'";
+  return line_text(file, file_line) + ": column '" + column + "' holds '" + shown_text(field) +
+         "'";
 }
 
 // Word by word, without a branch per word: paths are mostly short and ASCII.
@@ -380,23 +381,10 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
     const bool utf8 = utf8_valid_prefix(fields[i]) == fields[i].size();
     if (!utf8 || fields[i].find('\0') != std::string::npos) {
       throw std::invalid_argument(line_text(file, lines_.line_number()) + ": header field " +
-                                  std::to_string(i + 1) + " holds '" + shown_text(fields[i]) + "'" +
-                                  (utf8 ? has_nul : save_as_utf8));
+                                  std::to_string(i + 1) + " holds '" + shown_text(fields[i]) +
+                                  "'" + (utf8 ? has_nul : save_as_utf8));
     }
   }
-  for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
-    const bool optional = name == &cols.value || name == &cols.nulls;
-    if (optional && name->empty()) continue;
-    if (std::find(fields.begin(), fields.end(), *name) != fields.end()) continue;
-    const std::string missing = "path table file '" + file + "' has no column '" + *name + "'";
-    if (std::find(fields.begin(), fields.end(), '"' + *name + '"') != fields.end()) {
-      throw std::invalid_argument(
-          missing + ": its header holds \"" + *name + "\" in double quotes, and fields are " +
-          "read without quoting; write the file without quotes (write.csv(..., quote = FALSE))");
-    }
-    throw std::invalid_argument(missing + " (its columns: " + listed(fields) + ")");
-  }
-  // Read from one of them, the others would be ignored without a word.
   for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
     const bool optional = name == &cols.value || name == &cols.nulls;
     if (optional && name->empty()) continue;
@@ -404,11 +392,20 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i] == *name) at.push_back(i + 1);
     }
+    // Read from one of them, the others would be ignored without a word.
     if (at.size() > 1) {
-      throw std::invalid_argument("path table file '" + file + "' has column '" + shown_text(*name) +
-                                  "' more than once (header fields " + positions_text(at) +
-                                  "): give each column its own name");
+      throw std::invalid_argument("path table file '" + file + "' has column '" +
+                                  shown_text(*name) + "' more than once (header fields " +
+                                  positions_text(at) + "): give each column its own name");
     }
+    if (!at.empty()) continue;
+    const std::string missing = "path table file '" + file + "' has no column '" + *name + "'";
+    if (std::find(fields.begin(), fields.end(), '"' + *name + '"') != fields.end()) {
+      throw std::invalid_argument(
+          missing + ": its header holds \"" + *name + "\" in double quotes, and fields are " +
+          "read without quoting; write the file without quotes (write.csv(..., quote = FALSE))");
+    }
+    throw std::invalid_argument(missing + " (its columns: " + listed(fields) + ")");
   }
   layout_ = match_header(header, col_sep, cols);
 }

@@ -20,8 +20,8 @@ struct path_table_columns {
   std::string conv;
   std::string value;
   std::string nulls;
-  /// Header fields are compared with path, conv, value, nulls in this order, or with
-  /// nulls before value when set (the Markov chain builder).
+  /// Fields are parsed as conv, value, nulls in this order, or with nulls before value
+  /// when set (the Markov chain builder), which decides the error of a line where both fail.
   bool nulls_before_value = false;
 };
 
@@ -143,8 +143,8 @@ class table_line_reader {
 /// byte that starts no valid character, or text.size() when it is all UTF-8.
 std::size_t utf8_valid_prefix(std::string_view text);
 
-/// `text` as a message quotes it: line breaks, tabs and other control bytes escaped ("\\r",
-/// "\\x01"), and so are bytes that are not UTF-8 ("\\xe9").
+/// `text` as a message quotes it: line breaks, tabs and other control bytes escaped ("\r",
+/// "\x01"), and so are bytes that are not UTF-8 ("\xe9").
 std::string shown_text(std::string_view text);
 
 /// An open path-table file whose header has been read and matched: the first line that

@@ -19,9 +19,8 @@ Strings by_rule(const std::string& path, char delim) {
   Strings out;
   for (const std::string& t : split(path, delim)) out.push_back(squeeze_blanks(t));
   const bool last_piece = !path.empty() && path.back() != delim;
-  if (last_piece && path.substr(path.rfind(delim) + 1).find_first_not_of(' ') == std::string::npos) {
-    out.pop_back();
-  }
+  const std::string last = path.substr(path.rfind(delim) + 1);
+  if (last_piece && last.find_first_not_of(' ') == std::string::npos) out.pop_back();
   return out;
 }
 
