@@ -18,9 +18,17 @@ SEXP named_element(const Rcpp::List& l, const std::string& name, const std::stri
                                 " '" + name + "'");
   }
   const R_xlen_t n = Rf_xlength(names);
+  std::vector<std::size_t> at;
   for (R_xlen_t i = 0; i < n; ++i) {
-    if (name == CHAR(STRING_ELT(names, i))) return VECTOR_ELT(l, i);
+    if (name == CHAR(STRING_ELT(names, i))) at.push_back(static_cast<std::size_t>(i) + 1);
   }
+  // R's `[[` would take the first; the others would be ignored without a word.
+  if (at.size() > 1) {
+    throw std::invalid_argument(owner + " has " + kind + " '" + name + "' more than once (" +
+                                kind + "s " + positions_text(at) + "): give each " + kind +
+                                " its own name");
+  }
+  if (at.size() == 1) return VECTOR_ELT(l, static_cast<R_xlen_t>(at[0] - 1));
   // The names it has, so that a misspelt one shows; a few are enough.
   std::string has;
   constexpr R_xlen_t shown = 10;
@@ -194,10 +202,71 @@ std::uint32_t as_size_or_minus(SEXP x, const char* name) {
 
 namespace {
 
-// Strings reach the engines as UTF-8 bytes, whatever their declared encoding.
-Rcpp::CharacterVector utf8_texts(SEXP x) {
+bool is_ascii_text(SEXP c) {
+  const char* p = CHAR(c);
+  const char* const end = p + LENGTH(c);
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether R can translate text in the session's encoding to UTF-8: in a UTF-8 session bytes
+// that are not UTF-8 have no meaning, and enc2utf8 would pass them on as "<e9>".
+bool native_translates(SEXP c) {
+  static const Rcpp::Function iconv("iconv", R_BaseEnv);
+  Rcpp::CharacterVector one(1);
+  SET_STRING_ELT(one, 0, c);
+  const Rcpp::CharacterVector got = iconv(one, "", "UTF-8");
+  return STRING_ELT(got, 0) != NA_STRING;
+}
+
+// Whether R's text c must be translated to reach the engines as UTF-8: text marked Latin-1
+// or in the session's encoding is; plain ASCII and UTF-8 are read as they are. Text that is
+// none of these (a Latin-1 file read without its encoding) throws std::invalid_argument
+// naming where(), as the file reader refuses it: split on its bytes, it would make up
+// channels. `data` adds the advice for text read from a file.
+template <class Where>
+bool needs_translation(SEXP c, Where where, bool data = true) {
+  const cetype_t enc = Rf_getCharCE(c);
+  if (enc == CE_LATIN1) return true;
+  if (is_ascii_text(c)) return false;
+  const std::string_view text(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
+  const bool utf8 = utf8_valid_prefix(text) == text.size();
+  if (!utf8 && (enc != CE_NATIVE || !native_translates(c))) {
+    const std::string convert = "convert it (iconv(x, from = \"latin1\", to = \"UTF-8\"))";
+    throw std::invalid_argument(
+        where() + " holds '" + shown_text(text) + "', not UTF-8 text: " +
+        (data ? "read its file with its encoding (read.csv(..., fileEncoding = \"latin1\")) or " +
+                    convert
+              : convert));
+  }
+  return enc == CE_NATIVE;
+}
+
+Rcpp::CharacterVector translated(const Rcpp::CharacterVector& v) {
   static const Rcpp::Function enc2utf8("enc2utf8", R_BaseEnv);
-  return enc2utf8(Rcpp::CharacterVector(x));
+  return enc2utf8(v);
+}
+
+// Strings reach the engines as UTF-8 bytes, whatever their declared encoding; where(i)
+// names element i in an error.
+template <class Where>
+Rcpp::CharacterVector utf8_texts(SEXP x, Where where, bool data = true) {
+  const Rcpp::CharacterVector v(x);
+  const SEXP* p = STRING_PTR_RO(v);
+  bool translate = false;
+  for (R_xlen_t i = 0; i < v.size(); ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    if (p[i] == NA_STRING) continue;
+    translate |= needs_translation(p[i], [&] { return where(i); }, data);
+  }
+  return translate ? translated(v) : v;
+}
+
+// Element i of a text vector as an error names it.
+auto element_of(const std::string& what) {
+  return [what](R_xlen_t i) { return what + " element " + std::to_string(i + 1); };
 }
 
 std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
@@ -215,7 +284,8 @@ std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
 std::string as_text(SEXP x, const char* name) {
   if (!reads_as_texts(x)) refuse(argument(name), "a single text", x);
   need_single(x, name);
-  const Rcpp::CharacterVector v = utf8_texts(x);
+  const Rcpp::CharacterVector v =
+      utf8_texts(x, [name](R_xlen_t) { return argument(name); }, false);
   // NA would read as the text "NA": a file of that name, a separator 'N'.
   if (STRING_ELT(v, 0) == NA_STRING) {
     throw std::invalid_argument(argument(name) + " is NA: give a text (\"\" where none is meant)");
@@ -255,7 +325,7 @@ std::string as_path_separator(SEXP x, const char* name) {
 
 std::vector<std::string> as_texts(SEXP x, const std::string& what) {
   need_texts(x, what);
-  return copy_texts(utf8_texts(x));
+  return copy_texts(utf8_texts(x, element_of(what)));
 }
 
 std::vector<double> as_doubles(SEXP x, const char* name) {
@@ -276,7 +346,7 @@ std::vector<double> as_chances(SEXP x, const char* name) {
 
 str_text_ids as_text_ids(SEXP x, const std::string& what, intern_table* texts) {
   need_texts(x, what);
-  const Rcpp::CharacterVector v = utf8_texts(x);
+  const Rcpp::CharacterVector v = utf8_texts(x, element_of(what));
   const R_xlen_t n = v.size();
   str_text_ids out;
   out.ids.resize(static_cast<std::size_t>(n));
@@ -353,18 +423,6 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
   return out;
 }
 
-// Texts the engines can read as they are: UTF-8 or bytes by mark, or plain ASCII.
-bool readable_as_is(SEXP c) {
-  const cetype_t enc = Rf_getCharCE(c);
-  if (enc == CE_UTF8 || enc == CE_BYTES) return true;
-  const char* p = CHAR(c);
-  const char* const end = p + LENGTH(c);
-  for (; p < end; ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // One pass over the column in the usual case: every text already readable, viewed in place.
@@ -375,21 +433,21 @@ void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_col
   out->path_column = Rcpp::CharacterVector(column);
   const std::size_t n = static_cast<std::size_t>(out->path_column.size());
   out->paths.resize(n);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const SEXP* texts = STRING_PTR_RO(out->path_column);
-    bool converted = true;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i + 8 < n) prefetch(texts[i + 8]);
-      SEXP c = texts[i];
-      if (c == NA_STRING) throw std::invalid_argument(row_text(name, i) + " is NA");
-      if (attempt == 0 && !readable_as_is(c)) {
-        converted = false;
-        break;
-      }
-      out->paths[i] = std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
-    }
-    if (converted) return;
-    out->path_column = utf8_texts(out->path_column);
+  const SEXP* texts = STRING_PTR_RO(out->path_column);
+  bool translate = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 8 < n) prefetch(texts[i + 8]);
+    SEXP c = texts[i];
+    if (c == NA_STRING) throw std::invalid_argument(row_text(name, i) + " is NA");
+    // Every text is checked before any is translated: a translation hides bad bytes.
+    if (needs_translation(c, [&] { return row_text(name, i); })) translate = true;
+    out->paths[i] = std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
+  }
+  if (!translate) return;
+  out->path_column = translated(out->path_column);
+  texts = STRING_PTR_RO(out->path_column);
+  for (std::size_t i = 0; i < n; ++i) {
+    out->paths[i] = std::string_view(CHAR(texts[i]), static_cast<std::size_t>(LENGTH(texts[i])));
   }
 }
 

@@ -39,7 +39,8 @@ void need_texts(SEXP x, const std::string& what);
 /// The element `name` of `l`, looked up by its name as R's `[[` does. A list without names,
 /// or without that name, throws std::invalid_argument naming `owner` ("the data frame",
 /// "mta") and the names it has, calling them columns when `columns` is set or `l` is a
-/// data frame.
+/// data frame; a list holding the name more than once throws naming it and its 1-based
+/// positions.
 SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
                    bool columns = false);
 

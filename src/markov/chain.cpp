@@ -184,7 +184,7 @@ void build_simulation_matrix_from_file_cpp(const std::string& file, const path_t
                                            std::uint32_t order, bool verbose, str_chain* chain) {
   start_chain(chain, order);
   path_table_columns markov_cols = cols;
-  markov_cols.nulls_before_value = true;  // the chain's header matching order
+  markov_cols.nulls_before_value = true;  // the chain's parsing order
   build([&](auto&& on_row) {
     return read_path_table_file(file, markov_cols, sep_char(col_sep), on_row);
   }, verbose, chain, path_sep);

@@ -65,8 +65,8 @@ void build_simulation_matrix_i_cpp(std::string_view path, std::uint32_t conv,
                                    std::uint32_t nulls, const std::string& path_sep,
                                    str_chain* chain);
 
-/// Builds the chain from a path-table file (header names matched as path, conv, nulls,
-/// value, whatever cols.nulls_before_value says) and prepares the store for drawing. Prints progress when verbose.
+/// Builds the chain from a path-table file (nulls parsed before value, whatever
+/// cols.nulls_before_value says) and prepares the store for drawing. Prints progress when verbose.
 void build_simulation_matrix_from_file_cpp(const std::string& file, const path_table_columns& cols,
                                            const std::string& col_sep, const std::string& path_sep,
                                            std::uint32_t order, bool verbose, str_chain* chain);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "paths/encoder.h"
 #include "util/memory.h"
 #include "util/random.h"
 #include "util/stop.h"
@@ -61,17 +62,8 @@ void suffix_counts::add_path(std::string_view path, char path_sep, std::uint32_t
   }
 
   ids_.clear();
-  for (const std::string_view t : touchpoints_.read(path, path_sep)) {
-    if (t.find(',') == std::string_view::npos) {
-      ids_.push_back(channels_.id(t));
-    } else {
-      renamed_.assign(t.data(), t.size());
-      for (char& ch : renamed_) {
-        if (ch == ',') ch = '|';
-      }
-      ids_.push_back(channels_.id(renamed_));
-    }
-  }
+  // Touchpoints as the Markov chain whose order is chosen reads them.
+  trim_token(path, path_sep, [&](std::string_view t) { ids_.push_back(channels_.id(t)); });
 
   const std::size_t n = ids_.size();
   std::uint64_t parent = root_state;

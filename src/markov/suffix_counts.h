@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "paths/intern.h"
-#include "paths/touchpoints.h"
 #include "util/key_index.h"
 #include "util/large_vector.h"
 
@@ -61,8 +60,8 @@ class suffix_counts {
  public:
   suffix_counts(std::uint32_t max_order, std::uint32_t n_replicates, double test_share);
 
-  /// Adds one path (split at the first character of path_sep; touchpoints cleaned by
-  /// squeeze_blanks, commas turned into '|'), drawing from gb::engine: per replicate one
+  /// Adds one path (its channels cut by trim_token at path_sep, as the Markov chain
+  /// reads them), drawing from gb::engine: per replicate one
   /// uniform per conversion, then one per null, above test_share meaning train. Throws
   /// std::length_error naming max_order and n_replicates when the counts outgrow the
   /// memory; polls the stop hook while it draws.
@@ -90,8 +89,6 @@ class suffix_counts {
   double test_share_;
   std::vector<suffix_order_counts> orders_;
   intern_table channels_;
-  touchpoint_reader touchpoints_;
-  std::string renamed_;
   std::vector<std::uint32_t> ids_;
   std::vector<std::uint32_t> train_convs_, train_nulls_;  // of the path in hand
   std::vector<std::uint64_t> total_convs_, total_nulls_;  // train totals per replicate

@@ -10,25 +10,21 @@
 
 #include "paths/split.h"
 #include "util/files.h"
+#include "util/text_format.h"
 
 path_table_layout match_header(const std::string& header, char col_sep,
                                const path_table_columns& cols) {
   path_table_layout layout;
   const std::vector<std::string> fields = split(header, col_sep);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const std::string& f = fields[i];
-    if (f == cols.path) {
-      layout.path = i;
-    } else if (f == cols.conv) {
-      layout.conv = i;
-    } else if (cols.nulls_before_value) {
-      if (f == cols.nulls) layout.nulls = i;
-      else if (f == cols.value) layout.value = i;
-    } else {
-      if (f == cols.value) layout.value = i;
-      else if (f == cols.nulls) layout.nulls = i;
-    }
-  }
+  // Each column by its own name: a field named for conversions can be the value column too.
+  auto find = [&](const std::string& name, std::size_t& index) {
+    const auto it = std::find(fields.begin(), fields.end(), name);
+    if (it != fields.end()) index = static_cast<std::size_t>(it - fields.begin());
+  };
+  find(cols.path, layout.path);
+  find(cols.conv, layout.conv);
+  if (!cols.value.empty()) find(cols.value, layout.value);
+  if (!cols.nulls.empty()) find(cols.nulls, layout.nulls);
   return layout;
 }
 
@@ -40,9 +36,10 @@ std::string line_text(const std::string& file, std::uint64_t file_line) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A value as a message quotes it: a carriage return, another control byte or a byte
-// that is not UTF-8 would not show.
-std::string shown(std::string_view text) {
+}  // namespace
+
+// A carriage return, another control byte or a byte that is not UTF-8 would not show.
+std::string shown_text(std::string_view text) {
   static const char digits[] = "0123456789abcdef";
   auto hex = [](std::string& out, unsigned char c) {
     ((out += "\\x") += digits[c >> 4]) += digits[c & 15];
@@ -64,9 +61,12 @@ std::string shown(std::string_view text) {
   return out;
 }
 
+namespace {
+
 std::string holds(const std::string& file, std::uint64_t file_line, const std::string& column,
                   std::string_view field) {
-  return line_text(file, file_line) + ": column '" + column + "' holds '" + shown(field) + "'";
+  return line_text(file, file_line) + ": column '" + column + "' holds '" + shown_text(field) +
+         "'";
 }
 
 // Word by word, without a branch per word: paths are mostly short and ASCII.
@@ -112,7 +112,7 @@ std::string listed(const std::vector<std::string>& fields) {
   constexpr std::size_t most = 10;
   std::string out;
   for (std::size_t i = 0; i < fields.size() && i < most; ++i) {
-    out += (i ? ", '" : "'") + shown(fields[i]) + "'";
+    out += (i ? ", '" : "'") + shown_text(fields[i]) + "'";
   }
   if (fields.size() > most) out += ", ...";
   return out;
@@ -381,14 +381,24 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
     const bool utf8 = utf8_valid_prefix(fields[i]) == fields[i].size();
     if (!utf8 || fields[i].find('\0') != std::string::npos) {
       throw std::invalid_argument(line_text(file, lines_.line_number()) + ": header field " +
-                                  std::to_string(i + 1) + " holds '" + shown(fields[i]) + "'" +
-                                  (utf8 ? has_nul : save_as_utf8));
+                                  std::to_string(i + 1) + " holds '" + shown_text(fields[i]) +
+                                  "'" + (utf8 ? has_nul : save_as_utf8));
     }
   }
   for (const std::string* name : {&cols.path, &cols.conv, &cols.value, &cols.nulls}) {
     const bool optional = name == &cols.value || name == &cols.nulls;
     if (optional && name->empty()) continue;
-    if (std::find(fields.begin(), fields.end(), *name) != fields.end()) continue;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i] == *name) at.push_back(i + 1);
+    }
+    // Read from one of them, the others would be ignored without a word.
+    if (at.size() > 1) {
+      throw std::invalid_argument("path table file '" + file + "' has column '" +
+                                  shown_text(*name) + "' more than once (header fields " +
+                                  positions_text(at) + "): give each column its own name");
+    }
+    if (!at.empty()) continue;
     const std::string missing = "path table file '" + file + "' has no column '" + *name + "'";
     if (std::find(fields.begin(), fields.end(), '"' + *name + '"') != fields.end()) {
       throw std::invalid_argument(

@@ -20,8 +20,8 @@ struct path_table_columns {
   std::string conv;
   std::string value;
   std::string nulls;
-  /// Header fields are compared with path, conv, value, nulls in this order, or with
-  /// nulls before value when set (the Markov chain builder).
+  /// Fields are parsed as conv, value, nulls in this order, or with nulls before value
+  /// when set (the Markov chain builder), which decides the error of a line where both fail.
   bool nulls_before_value = false;
 };
 
@@ -62,8 +62,10 @@ struct path_table_vectors {
   }
 };
 
-/// Field indices chosen by the header line: the last field equal to a name wins; a name
-/// no field equals selects field 0.
+/// Field indices chosen by the header line: each column takes the field equal to its own
+/// name, so that one field can serve several columns; a name no field equals selects field
+/// 0, and of several equal fields the first is taken (path_table_file refuses a header
+/// holding a name in use more than once).
 struct path_table_layout {
   std::size_t path = 0, conv = 0, value = 0, nulls = 0;
 };
@@ -141,13 +143,18 @@ class table_line_reader {
 /// byte that starts no valid character, or text.size() when it is all UTF-8.
 std::size_t utf8_valid_prefix(std::string_view text);
 
+/// `text` as a message quotes it: line breaks, tabs and other control bytes escaped ("\r",
+/// "\x01"), and so are bytes that are not UTF-8 ("\xe9").
+std::string shown_text(std::string_view text);
+
 /// An open path-table file whose header has been read and matched: the first line that
 /// is not blank, without a UTF-8 byte-order mark. Throws std::runtime_error when the file
 /// cannot be opened (saying why) or read, and std::invalid_argument naming the file when it
 /// is UTF-16 (with a byte-order mark or a NUL every other byte), when its header is not
-/// UTF-8 or holds a NUL (naming the line and field), and when no header field
+/// UTF-8 or holds a NUL (naming the line and field), when no header field
 /// equals a column name in use (naming the column and the header's fields, and saying so
-/// when the header has it in double quotes).
+/// when the header has it in double quotes), and when several fields equal one (naming it
+/// and their 1-based positions).
 class path_table_file {
  public:
   path_table_file(const std::string& file, const path_table_columns& cols, char col_sep);

@@ -48,13 +48,16 @@ const std::vector<std::string_view>& touchpoint_reader::read(std::string_view pa
       end = i + 1;
     }
   }
-  // The last touchpoint, unless the path ends with its separator (or is empty).
-  if (n > 0 && p[n - 1] != delim) {
-    tokens_.emplace_back(p + (seen ? first : n), seen ? end - first : 0);
-  }
+  // The last touchpoint, unless the path ends with its separator (or is empty) or it is
+  // only blanks: "a > b > " reads as "a > b >".
+  const bool last_piece = n > 0 && p[n - 1] != delim;
+  if (last_piece && seen) tokens_.emplace_back(p + first, end - first);
   if (!unusual) return tokens_;
 
   split_views(path, delim, tokens_);
+  if (last_piece && tokens_.back().find_first_not_of(' ') == std::string_view::npos) {
+    tokens_.pop_back();
+  }
   // Cleaning never lengthens a touchpoint, so with this much room the cleaned texts are
   // never moved and the views into them stay put.
   cleaned_.clear();

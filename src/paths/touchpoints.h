@@ -10,7 +10,8 @@
 class touchpoint_reader {
  public:
   /// The touchpoints of `path`, split on `delim` as split() does and cleaned by
-  /// squeeze_blanks. Each is a view into `path` or, when cleaning changes it, into storage
+  /// squeeze_blanks; the piece after the last separator (the whole path when it has none)
+  /// is dropped when it holds only blanks, as an empty one is. Each is a view into `path` or, when cleaning changes it, into storage
   /// of the reader; the views stay valid until the next call and while `path` lives.
   const std::vector<std::string_view>& read(std::string_view path, char delim);
 

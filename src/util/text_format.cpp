@@ -30,3 +30,12 @@ std::string number_text(double x) {
   const auto res = std::to_chars(text, text + sizeof text, x, std::chars_format::general, precision);
   return std::string(text, res.ptr);
 }
+
+std::string positions_text(const std::vector<std::size_t>& positions) {
+  std::string out;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i > 0) out += i + 1 == positions.size() ? " and " : ", ";
+    out += std::to_string(positions[i]);
+  }
+  return out;
+}

@@ -397,3 +397,58 @@ test_that("text goes in and out as UTF-8", {
   expect_identical(Encoding(fit$vchannels), c("UTF-8", "UTF-8"))
   expect_identical(markov(df, transition_only = 1)$vchannels, c("café", "thé"))
 })
+
+test_that("text neither UTF-8 nor marked Latin-1 is refused naming column and row, by every entry", {
+  marked <- function(x, enc) { Encoding(x) <- enc; x }
+  bad <- list(unknown = "Caf\xe9 > Search", utf8 = marked("Caf\xe9 > Search", "UTF-8"),
+              bytes = marked("Caf\xe9 > Search", "bytes"))
+  fit <- list(vchannels = c("Search", "x"), vindex = c(0.5, 0.5, 1))
+  combine <- function(mta_channel = c("a", "b"), mmm_channel = c("a", "b")) {
+    .Call("combine_mta_mmm_R", list(path = c(1, 1), channel = mta_channel, attribution = c(1, 1)),
+          list(channel = mmm_channel, attribution = c(1, 1)),
+          list(channel = c("a", "b"), mta_weight = c(0.5, 0.5)), 5, 0, 0)
+  }
+  entries <- list(
+    heuristic = function(p) heuristic(data.frame(path = p, conv = 1)),
+    markov = function(p) markov(data.frame(path = p, conv = 1, null = 1), null = "null"),
+    shapley = function(p) shapley(data.frame(path = p, conv = 1)),
+    new_paths = function(p) new_paths(data.frame(path = p, conv = 1), model = fit),
+    choose_order = function(p) choose_order(data.frame(path = p, conv = c(30, 10), null = c(10, 30)),
+                                            max_order = 1),
+    complexity = function(p) .Call("describe_complexity_R", data.frame(path = p), "path", 1, ">"))
+  advice <- paste0(", not UTF-8 text: read its file with its encoding (read.csv(..., ",
+                   "fileEncoding = \"latin1\")) or convert it (iconv(x, from = \"latin1\", ",
+                   "to = \"UTF-8\"))")
+  for (kind in names(bad)) {
+    holds <- paste0("%s holds 'Caf\\xe9 > Search'", advice)
+    for (name in names(entries)) {
+      e <- cpp_error(entries[[name]](c("a>b", bad[[kind]])))
+      expect_identical(conditionMessage(e), sprintf(holds, "column 'path' row 2"),
+                       label = paste(name, kind))
+      expect_identical(class(e)[1], "std::invalid_argument", label = paste(name, kind))
+    }
+    # channel names of a fitted model or of the reconciliation's tables, too
+    others <- list(
+      list(quote(new_paths(data.frame(path = "a", conv = 1),
+                           model = list(vchannels = c("a", bad[[kind]]), vindex = c(1, 0, 1)))),
+           "model element 'vchannels' element 2"),
+      list(quote(combine(mta_channel = c("a", bad[[kind]]))), "mta element 'channel' element 2"),
+      list(quote(combine(mmm_channel = c("a", bad[[kind]]))), "mmm element 'channel' element 2"))
+    for (o in others) {
+      expect_identical(conditionMessage(cpp_error(eval(o[[1]]))), sprintf(holds, o[[2]]),
+                       label = paste(deparse(o[[1]]), kind))
+    }
+    # a text argument comes from no file
+    expect_identical(conditionMessage(cpp_error(heuristic(data.frame(path = "a", conv = 1),
+                                                          path = bad[[kind]]))),
+                     paste0("argument 'col_path' holds 'Caf\\xe9 > Search', not UTF-8 text: ",
+                            "convert it (iconv(x, from = \"latin1\", to = \"UTF-8\"))"),
+                     label = kind)
+  }
+  # marked Latin-1 is translated, by every entry: it gives what the same text in UTF-8 gives
+  latin <- iconv("Caf\u00e9 > Search", "UTF-8", "latin1")
+  for (name in names(entries)) {
+    expect_identical(entries[[name]](c("a>b", latin)), entries[[name]](c("a>b", "Caf\u00e9 > Search")),
+                     label = name)
+  }
+})

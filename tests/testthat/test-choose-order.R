@@ -23,6 +23,23 @@ test_that("one seed gives one result, from a data frame or from a file", {
   expect_false(identical(choose_order(order_paths, seed = 10)$auc, a$auc))
 })
 
+test_that("paths are cut as the Markov chain cuts them: empty touchpoints add no channel", {
+  # x > > b and y > > b are x>b and y>b: two states of order 2, not one shared through ""
+  base <- data.frame(path = c("x>b", "y>b", "x>c", "y>c"), conv = c(40, 5, 5, 40),
+                     null = c(10, 45, 45, 10))
+  variants <- list(
+    empty = c("x > > b", "y >> b", "x>c", "y>c"),
+    blanks = c(" x >   > b ", "y> b >", ">x>c", "y >c>  "),
+    # names only tell channels apart: a comma is a character like any other
+    renamed = c("x,1>b", "x|1>b", "x,1>c", "x|1>c"))
+  want <- choose_order(base, max_order = 3)
+  expect_gt(want$auc[2], want$auc[1])  # order 2 tells x>b from y>b
+  for (v in names(variants)) {
+    expect_identical(choose_order(transform(base, path = variants[[v]]), max_order = 3), want,
+                     label = v)
+  }
+})
+
 test_that("the edge settings give what they promise", {
   none <- choose_order(order_paths, replicates = 0, max_order = 4)
   expect_identical(none$auc, numeric(0))

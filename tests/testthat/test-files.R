@@ -442,6 +442,80 @@ test_that("a header without a named column lists the names it holds, blanks show
   }
 })
 
+test_that("a column named for several roles serves them all, from a file as from a data frame", {
+  # the issue's table: value = conversions gives first-touch values 1 2 3, not the paths
+  nums <- c("path,conv,value,nulls", "7,1,5,2", "9,2,6,8", "4,3,9,10")
+  expect_equal(heuristic(file = local_table(nums), value = "conv")$vpath_attr_value_first,
+               c(1, 2, 3))
+  lines <- c("path,conv,value,null", "a>b,3,30,1", "b>c,1,10,4", "c,2,20,2", "a>c,2,5,2")
+  # each reader with one column in two roles
+  calls <- list(
+    heuristic = function(...) heuristic(..., value = "conv", name = 1),
+    markov = function(...) markov(..., value = "value", null = "value", type = 1, name = 1),
+    markov_matrix = function(...) markov(..., null = "conv", transition_only = 1),
+    shapley = function(...) shapley(..., value = "value", null = "value", type = 1, name = 1),
+    new_paths = function(...) new_paths(..., value = "conv", model = abc_fit, name = 1),
+    choose_order = function(...) choose_order(..., null = "conv", max_order = 2,
+                                              test_share = 0.5))
+  file <- local_table(lines)
+  df <- read.csv(file)
+  for (name in names(calls)) {
+    expect_identical(calls[[name]](file = file), calls[[name]](df), label = name)
+  }
+  # the data frame's column read twice is what two columns of the same values give
+  two <- transform(df, conv2 = conv)
+  expect_identical(heuristic(df, value = "conv"), heuristic(two, value = "conv2"))
+})
+
+test_that("a header or a list holding a name asked for more than once is refused with its positions", {
+  twice <- "%s has %s '%s' more than once (%ss %s): give each %s its own name"
+  in_file <- function(file, name, at) {
+    sprintf("path table file '%s' has column '%s' more than once (header fields %s): give each column its own name",
+            file, name, at)
+  }
+  file_cases <- list(
+    list(lines = c("path,conv,value,null,conv", "a>b,1,5,2,3"), name = "conv", at = "2 and 5"),
+    list(lines = c("path,conv,path,value,null,path", "a,1,b,5,2,c"), name = "path",
+         at = "1, 3 and 6"),
+    list(lines = c("null,path,conv,value,null", "1,a,1,5,2"), name = "null", at = "1 and 5",
+         skip = c("heuristic", "new_paths")),
+    list(lines = c("path,conv,value,null,value", "a,1,5,2,6"), name = "value", at = "3 and 5",
+         skip = "choose_order"))
+  for (reader in names(table_readers)) {
+    for (cs in file_cases) {
+      if (reader %in% cs$skip) next
+      file <- local_table(cs$lines)
+      e <- cpp_error(table_readers[[reader]](file))
+      expect_identical(conditionMessage(e), in_file(file, cs$name, cs$at), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+    # a name not asked for may repeat
+    ok <- local_table(c("path,conv,value,null,x,x", "a>b,3,30,1,0,0", "b,1,10,4,0,0",
+                        "a,2,2,2,0,0"))
+    expect_no_error(table_readers[[reader]](ok))
+  }
+  dup <- function(...) data.frame(..., check.names = FALSE)
+  frame_cases <- list(
+    list(call = quote(heuristic(dup(path = "a>b", conv = 1, conv = 2))), owner = "the data frame",
+         kind = "column", name = "conv", at = "2 and 3"),
+    list(call = quote(markov(dup(path = "a>b", null = 1, conv = 1, null = 2), null = "null")),
+         owner = "the data frame", kind = "column", name = "null", at = "2 and 4"),
+    list(call = quote(shapley(dup(path = "a>b", conv = 1, path = "b"))),
+         owner = "the data frame", kind = "column", name = "path", at = "1 and 3"),
+    list(call = quote(choose_order(dup(path = "a", conv = 1, null = 1, null = 2))),
+         owner = "the data frame", kind = "column", name = "null", at = "3 and 4"),
+    list(call = quote(.Call("describe_complexity_R", dup(path = "a", path = "b"), "path", 1, ">")),
+         owner = "the data frame", kind = "column", name = "path", at = "1 and 2"),
+    list(call = quote(new_paths(data.frame(path = "a>b", conv = 1),
+                                model = list(vchannels = "a", vindex = 1, vchannels = "b"))),
+         owner = "model", kind = "element", name = "vchannels", at = "1 and 3"))
+  for (cs in frame_cases) {
+    e <- cpp_error(eval(cs$call))
+    expect_identical(conditionMessage(e), sprintf(twice, cs$owner, cs$kind, cs$name, cs$kind,
+                                                  cs$at, cs$kind), label = deparse(cs$call))
+  }
+})
+
 test_that("a leading ~ in input and output file names is the home folder, as in R", {
   home <- withr::local_tempdir()
   withr::local_envvar(HOME = home)

@@ -89,12 +89,38 @@ test_that("touchpoints are cleaned of surrounding and repeated blanks before cou
     list(path = "\tTV >TV", channels = c("\tTV", "TV"), linear = c(2, 2)),
     list(path = "a>   >b", channels = c("a", "", "b"), linear = c(4, 4, 4) / 3),
     list(path = ">a", channels = c("", "a"), linear = c(2, 2)),
-    list(path = "a>b>", channels = c("a", "b"), linear = c(2, 2)))
+    list(path = "a>b>", channels = c("a", "b"), linear = c(2, 2)),
+    # a last piece of blanks adds nothing, as an empty one
+    list(path = "search > email > ", channels = c("search", "email"), linear = c(2, 2)),
+    list(path = "a>b>   ", channels = c("a", "b"), linear = c(2, 2)),
+    list(path = "a> >b> ", channels = c("a", "", "b"), linear = c(4, 4, 4) / 3),
+    list(path = "a>b>\t", channels = c("a", "b", "\t"), linear = c(4, 4, 4) / 3))
   for (cs in cases) {
     r <- heuristic(data.frame(path = cs$path, conv = 4), name = 1)
     expect_identical(r$vpath_channel, cs$channels, label = cs$path)
     expect_equal(r$vpath_attr_convs_linear, cs$linear, label = cs$path)
     expect_identical(unique(r$vpath_name), cs$path)
+  }
+})
+
+test_that("a last piece of blanks adds nothing in any model, as an empty last piece", {
+  models <- list(
+    heuristic = function(df) heuristic(df),
+    markov = function(df) markov(df, type = 1, null = "null"),
+    shapley = function(df) shapley(df, type = 1, null = "null"),
+    shapley_equal = function(df) shapley(df, equal_split = 1),
+    new_paths = function(df) new_paths(df, model = list(vchannels = c("search", "email"),
+                                                        vindex = c(0.4, 0.6, 1))))
+  tables <- function(last) {
+    data.frame(path = paste0(c("search > email >", "email > search >", "search >"), last),
+               conv = c(3, 1, 2), null = c(1, 2, 2))
+  }
+  for (name in names(models)) {
+    plain <- models[[name]](tables(""))
+    for (blanks in c(" ", "   ")) {
+      expect_identical(models[[name]](tables(blanks)), plain, label = paste(name, shQuote(blanks)))
+    }
+    expect_false("" %in% plain$vchannels, label = name)
   }
 })
 
@@ -111,10 +137,10 @@ test_that("a column separator splits on its first character and is written whole
     "0,b,1,0.000000,2,1.000000"))
 })
 
-test_that("file columns are found by header name, exactly; the later of two wins", {
+test_that("file columns are found by header name, exactly", {
+  # a header naming a column twice is refused (see test-files.R)
   cases <- list(
     list(lines = c("conv;path", "2;a>b"), col_sep = ";", value = "", conv = c(2, 0), val = NULL),
-    list(lines = c("path,conv,conv", "a>b,1,2"), col_sep = ",", value = "", conv = c(2, 0), val = NULL),
     list(lines = c("v,path,conv,value", "9,a>b,2,7.5"), col_sep = ",", value = "value",
          conv = c(2, 0), val = c(7.5, 0)),
     list(lines = c("conv,channels", "3,a>b"), col_sep = ",", value = "", conv = c(3, 0), val = NULL,

@@ -281,13 +281,12 @@ str_chain build_file(const std::string& file, const path_table_columns& cols,
   return chain;
 }
 
-TEST(ChainFromFile, NullsWinAHeaderNameSharedWithValue) {
-  // "x" names both nulls and value: nulls take it, value falls back to column 0.
+TEST(ChainFromFile, AHeaderNameSharedByNullsAndValueServesBoth) {
   const path_table_columns cols{"path", "conv", "x", "x", true};
   const TempFile file("v;path;conv;x\n2.5;a>b;1;3\n-1;b;2;0\n");
   const str_chain chain = build_file(file.path(), cols);
   EXPECT_EQ(chain.total_conversions, 3.0);
-  EXPECT_EQ(chain.total_value, 1.5);
+  EXPECT_EQ(chain.total_value, 3.0);
   EXPECT_EQ(edges_of(chain), (Edges{{0, 3, 4}, {0, 4, 2}, {3, 4, 4}, {4, 1, 3}, {4, 2, 3}}));
 }
 

@@ -50,9 +50,13 @@ TEST(SuffixCounts, StatesAreTheLastChannelsOfEachOrder) {
   EXPECT_EQ(states_per_order(count_paths({{""}, {""}}, 2, 0)), (std::vector<std::size_t>{1, 1}));
 }
 
-TEST(SuffixCounts, ChannelTextsAreCleanedAndCommasBecomeBars) {
-  const suffix_counts counts = count_paths({{"a,b> a  b >>c"}}, 1, 0);
-  EXPECT_EQ(counts.channels().texts(), (std::vector<std::string>{"a|b", "a b", "", "c"}));
+TEST(SuffixCounts, ChannelsAreCutAsTheMarkovChainCutsThem) {
+  // Ends trimmed, inner blanks and commas kept, empty touchpoints skipped.
+  const suffix_counts counts = count_paths({{"a,b> a  b >>c"}, {"a|b >  > "}}, 1, 0);
+  EXPECT_EQ(counts.channels().texts(), (std::vector<std::string>{"a,b", "a  b", "c", "a|b"}));
+  // x > > b is x>b: one state of order 2, not one shared with y > > b.
+  EXPECT_EQ(states_per_order(count_paths({{"x > > b"}, {"x>b"}, {"y > > b"}}, 2, 1)),
+            (std::vector<std::size_t>{1, 2}));
 }
 
 TEST(SuffixCounts, DrawsPerReplicateConversionsThenNulls) {

@@ -153,8 +153,8 @@ TEST(CountPresenceChannel, FileAddsIntegerPartOncePerPath) {
   EXPECT_EQ(count_file("path,conv\na,1.6\na,1.6\nb,4294967296.5\nc,0.5\n", "path", "conv",
                        {{"b", 1}}),
             (counts_map{{"a", 2}, {"b", 1}, {"c", 0}}));
-  // One field named for both columns is the path column; conversions fall back to field 0.
-  EXPECT_EQ(count_file("n,x\n2,a>b\n", "x", "x"), (counts_map{{"a", 2}, {"b", 2}}));
+  // One field named for both columns serves both.
+  EXPECT_EQ(count_file("n,x\n2,3\n", "x", "x"), (counts_map{{"3", 3}}));
 }
 
 TEST(CountPresenceChannel, FileErrors) {

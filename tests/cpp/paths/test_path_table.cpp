@@ -40,12 +40,12 @@ TEST(MatchHeader, PicksColumnsByExactName) {
       // byte-for-byte: no trimming, case matters, a CR stays part of the last name
       {"a,Path,path ,conv", ',', kCols, {0, 3, 0, 0}},
       {"path,conv\r", ',', kCols, {0, 0, 0, 0}},
-      // a later field with the same name wins
-      {"conv,path,conv,value,value", ',', kCols, {1, 2, 4, 0}},
-      // one field, two names: the earlier name in matching order takes it
-      {"a,x", ',', same_path_conv, {1, 0, 0, 0}},
-      {"path,conv,v", ',', same_value_nulls, {0, 1, 2, 0}},
-      {"path,conv,v", ',', same_nulls_first, {0, 1, 0, 2}},
+      // of equal fields the first (a file with such a header is refused before)
+      {"conv,path,conv,value,value", ',', kCols, {1, 0, 3, 0}},
+      // one field, two names: it serves both, whatever the matching order
+      {"a,x", ',', same_path_conv, {1, 1, 0, 0}},
+      {"path,conv,v", ',', same_value_nulls, {0, 1, 2, 2}},
+      {"path,conv,v", ',', same_nulls_first, {0, 1, 2, 2}},
   };
   for (const Case& c : cases) {
     const path_table_layout got = match_header(c.header, c.sep, c.cols);
@@ -129,6 +129,43 @@ TEST(ReadPathTableFile, ColumnNamedButMissingIsAnErrorNamingFileColumnAndTheHead
             c.fields + ")");
   }
   EXPECT_EQ(read_rows("path,conv\na,1\n", optional_unused).size(), 1u);
+}
+
+TEST(ReadPathTableFile, OneFieldServesEveryColumnNamedByIt) {
+  path_table_columns conv_is_value{"path", "conv", "conv", "conv"};
+  const auto rows = read_rows("path,conv,value,nulls\nx>y,7,5,2\n", conv_is_value);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, "x>y");
+  EXPECT_EQ(rows[0].conv, 7u);
+  EXPECT_EQ(rows[0].value, 7.0);
+  EXPECT_EQ(rows[0].nulls, 7u);
+}
+
+TEST(ReadPathTableFile, AHeaderHoldingANameInUseMoreThanOnceIsRefusedWithItsPositions) {
+  const path_table_columns no_nulls{"path", "conv", "value", ""};
+  const path_table_columns conv_value{"path", "conv", "conv", ""};
+  const struct {
+    const char* content;
+    path_table_columns cols;
+    const char* name;
+    const char* positions;
+  } cases[] = {
+      {"path,conv,value,conv\na,1,2,3\n", no_nulls, "conv", "2 and 4"},
+      {"path,conv,conv\na,1,2\n", conv_value, "conv", "2 and 3"},
+      {"path,value,path,conv,path\na,1,b,2,c\n", no_nulls, "path", "1, 3 and 5"},
+      {"path,conv,nulls,value,nulls\na,1,2,3,4\n", kCols, "nulls", "3 and 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempFile f(c.content);
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), c.cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' has column '" + c.name +
+            "' more than once (header fields " + c.positions + "): give each column its own name");
+  }
+  // A name not in use may repeat.
+  const path_table_columns path_conv{"path", "conv", "", ""};
+  EXPECT_EQ(read_rows("path,conv,x,x,value,value\na,1,2,3,4,5\n", path_conv).size(), 1u);
 }
 
 TEST(ReadPathTableFile, LineEndsOfEveryKindAndBlankLinesAnywhere) {

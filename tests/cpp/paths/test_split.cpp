@@ -145,8 +145,12 @@ TEST(SqueezeBlanks, AgreesWithTheRegexRule) {
   for (const std::string& t : tokens) {
     const std::string want = boost::regex_replace(t, rule, "$1");
     EXPECT_EQ(squeeze_blanks(t), want) << '"' << t << '"';
-    if (t.empty()) continue;  // an empty path has no touchpoint
     const std::vector<std::string_view>& read = reader.read(t, '>');
+    // An empty path has no touchpoint, and a last piece of blanks adds none.
+    if (t.find_first_not_of(' ') == std::string::npos) {
+      EXPECT_TRUE(read.empty()) << '"' << t << '"';
+      continue;
+    }
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(std::string(read[0]), want) << "read: \"" << t << '"';
   }

@@ -13,10 +13,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// What the reader must give: split(), then squeeze_blanks on every touchpoint.
+// What the reader must give: split(), then squeeze_blanks on every touchpoint, without a
+// last piece of blanks only.
 Strings by_rule(const std::string& path, char delim) {
   Strings out;
   for (const std::string& t : split(path, delim)) out.push_back(squeeze_blanks(t));
+  const bool last_piece = !path.empty() && path.back() != delim;
+  const std::string last = path.substr(path.rfind(delim) + 1);
+  if (last_piece && last.find_first_not_of(' ') == std::string::npos) out.pop_back();
   return out;
 }
 
@@ -45,6 +49,24 @@ TEST(TouchpointReader, GivesTheSplitAndCleanedTouchpoints) {
     EXPECT_EQ(texts(reader.read(path, '>')), by_rule(path, '>'));
   }
   EXPECT_EQ(texts(reader.read("a;b ;; c", ';')), (Strings{"a", "b", "", "c"}));
+}
+
+TEST(TouchpointReader, ALastPieceOfBlanksOnlyAddsNothing) {
+  const struct { std::string path; Strings want; } cases[] = {
+      {"search > email > ", {"search", "email"}},
+      {"search > email >    ", {"search", "email"}},  // a run of blanks: the slower path
+      {"a\r > b > ", {"a\r", "b"}},                    // a control byte: the slower path
+      {"   ", {}},
+      {" > ", {""}},                     // the piece before a separator stays
+      {"a > b > \t", {"a", "b", "\t"}},  // a tab is no blank
+      {"a > b > \r", {"a", "b", "\r"}},
+  };
+  touchpoint_reader reader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE('"' + c.path + '"');
+    EXPECT_EQ(texts(reader.read(c.path, '>')), c.want);
+    EXPECT_EQ(by_rule(c.path, '>'), c.want);
+  }
 }
 
 TEST(TouchpointReader, CleanedCopiesStayValidWhileThePathLives) {
