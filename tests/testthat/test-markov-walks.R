@@ -38,8 +38,8 @@ exact_touches <- function(df) {
        glob = sum(df$conv) * touched / sum(touched))
 }
 
-# x repeats: a walk through x goes on with chance 0.9 at each draw, so the first limit,
-# the longest path plus 1 (11), cuts about 15 % of the walks, nearly all through x.
+# x repeats: a walk through x goes on with chance 0.9 at each draw, so the first limit, 12
+# (the most states in one path plus 2), cuts about 14 % of the walks, nearly all through x.
 repeats <- data.frame(path = c("x > x > x > x > x > x > x > x > x > x", "y"),
                       conv = c(10, 10), nulls = c(10, 10))
 

@@ -184,8 +184,8 @@ double cut_share(const str_sim_counts& out) {
 }
 
 TEST(SimulateLoop, AutomaticStepLimitRisesUntilFewWalksAreCut) {
-  // x repeats: a walk through x goes on with chance 0.9 at every draw, so maxlen + 1 = 11
-  // cuts about 15 % of the walks.
+  // x repeats: a walk through x goes on with chance 0.9 at every draw, so the first limit,
+  // maxlen + 1 = 12, cuts about 14 % of the walks.
   const str_chain chain = build_chain({{"x>x>x>x>x>x>x>x>x>x", 10, 10}, {"y", 10, 10}});
   str_sim_settings settings = settings_of(20000, 2, 4);
   settings.has_nulls = true;
@@ -193,10 +193,10 @@ TEST(SimulateLoop, AutomaticStepLimitRisesUntilFewWalksAreCut) {
   take_console_lines();
   const str_sim_counts out = simulate(chain, settings);
   const Strings lines = take_console_lines();
-  EXPECT_GT(out.step_limit, 11u);
+  EXPECT_GT(out.step_limit, 12u);
   EXPECT_LE(cut_share(out), 0.001);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("Step limit raised from 11 to ", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("Step limit raised from 12 to ", 0), 0u);
 
   // Starting over makes the run that of the limit it ended with, given as max_step.
   settings.max_step = out.step_limit;
