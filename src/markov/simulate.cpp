@@ -29,6 +29,11 @@ std::uint32_t first_batch(std::uint32_t nsim) { return nsim != 0 ? nsim : 100000
 // With max_step 0 the step limit rises until at most this share of the walks is cut short.
 constexpr double max_cut_share = 0.001;
 
+// Walks of the probe that sets the first automatic limit, run in chunks between looks at
+// the stop hook.
+constexpr std::uint32_t probe_chunks = 10;
+constexpr std::uint32_t probe_chunk_walks = 1000;
+
 // The threads of one iteration. However the iteration ends, the destructor tells the
 // workers still running to stop and joins every one, so that no thread outlives it.
 class worker_crew {
@@ -342,6 +347,41 @@ std::uint32_t raised_limit(std::uint32_t limit, double share) {
   return next >= double(gb::limsup) ? gb::limsup : static_cast<std::uint32_t>(next);
 }
 
+void report_raise(const str_sim_settings& settings, std::uint32_t from, std::uint32_t to,
+                  double cut) {
+  if (!settings.verbose) return;
+  printA("Step limit raised from " + std::to_string(from) + " to " + std::to_string(to) + ": " +
+         f_print_perc(cut) + "% of the walks had not ended");
+}
+
+// Raises an automatic limit before the run while a probe of 10,000 walks on an engine of
+// its own cuts too many: a run that had to start over would waste its first batch, however
+// large. The workers' engines stay untouched, so a table the first limit suffices for runs
+// exactly as it would without the probe.
+std::uint32_t probed_limit(const str_chain& chain, const str_sim_settings& settings,
+                           std::uint32_t limit) {
+  mt19937_32 engine;
+  // Slot T: one no worker of this run seeds.
+  if (settings.seed == gb::limsup) seed_engine(engine, gb::limsup);
+  else engine.seed(settings.seed + settings.nthreads);
+  str_worker_slot slot;
+  slot.touch_conv.assign(chain.nchannels(), 0.0);
+  slot.touch_null.assign(chain.nchannels(), 0.0);
+  for (;;) {
+    slot.started = slot.unfinished = 0;
+    for (std::uint32_t i = 0; i < probe_chunks; ++i) {
+      W_markov_model(engine, 1, probe_chunk_walks, chain.state_channels, limit, chain.order,
+                     chain.nchannels(), chain.store, &slot);
+      throw_if_stopped();
+    }
+    const double cut = double(slot.unfinished) / double(slot.started);
+    if (!(cut > max_cut_share) || limit == gb::limsup) return limit;
+    const std::uint32_t raised = raised_limit(limit, cut);
+    report_raise(settings, limit, raised, cut);
+    limit = raised;
+  }
+}
+
 }  // namespace
 
 void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
@@ -351,6 +391,7 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
   out->step_limit = auto_limit ? chain.maxlen + 1 : settings.max_step;
   // Raising the limit helps only walks that can move.
   const bool walks_move = chain.store.has_destinations(state_start);
+  if (auto_limit && walks_move) out->step_limit = probed_limit(chain, settings, out->step_limit);
   const std::uint64_t draws_to_conversion = fewest_draws_to_conversion(chain);
   std::uint32_t batch = first_batch(settings.nsim);
   std::uint32_t target = batch;
@@ -368,11 +409,9 @@ void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
     if (auto_limit && walks_move && out->step_limit < gb::limsup) {
       const double cut = cut_share(w.slots);
       if (cut > max_cut_share) {
+        // The probe missed it.
         const std::uint32_t raised = raised_limit(out->step_limit, cut);
-        if (settings.verbose) {
-          printA("Step limit raised from " + std::to_string(out->step_limit) + " to " +
-                 std::to_string(raised) + ": " + f_print_perc(cut) + "% of the walks had not ended");
-        }
+        report_raise(settings, out->step_limit, raised, cut);
         // Start over with fresh counts and engines: the run then equals one given that limit.
         out->step_limit = raised;
         w = worker_state();

@@ -56,9 +56,10 @@ void W_markov_model(mt19937_32& engine, std::uint32_t nsub, std::uint32_t per,
                     str_worker_slot* slot, const std::atomic<bool>* stop = nullptr);
 
 /// Runs the convergence loop over `chain` and fills `out`. Prints one line per
-/// iteration when verbose. With max_step 0 the step limit starts at maxlen + 1 and, while
-/// more than 0.1 % of the walks are cut short, is raised and the simulation starts over
-/// (a line when verbose). The sub-samples are compared only once every one holds
+/// iteration when verbose. With max_step 0 the step limit starts at maxlen + 1 and is
+/// raised while more than 0.1 % of the walks are cut short: first while a probe of its own
+/// cuts more, then, should the run's walks still, by starting the simulation over (a line
+/// per raise when verbose). The sub-samples are compared only once every one holds
 /// converting walks; until then the walks grow as when they differ, unless no walk can
 /// convert within the limit, which ends the loop after its first iteration. While the workers run, polls the stop hook; on a stop it
 /// tells them to stop, joins them all and throws interrupted_error. Throws

@@ -197,6 +197,13 @@ TEST(SimulateLoop, AutomaticStepLimitRisesUntilFewWalksAreCut) {
   EXPECT_LE(cut_share(out), 0.001);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("Step limit raised from 12 to ", 0), 0u);
+  // A probe of its own raises it before the run, so no batch is run twice.
+  std::size_t raises = 0;
+  while (raises < lines.size() && lines[raises].rfind("Step limit raised", 0) == 0) ++raises;
+  for (std::size_t i = raises; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("Number of simulations: ", 0), 0u) << lines[i];
+  }
+  EXPECT_EQ(lines[raises].rfind("Number of simulations: 20000 ", 0), 0u);
 
   // Starting over makes the run that of the limit it ended with, given as max_step.
   settings.max_step = out.step_limit;
