@@ -1,7 +1,8 @@
 // Transition store of the order-k Markov chain: summed weights of the transitions between
 // states, each state's destinations in first-recorded order, and their running sums for
-// drawing the next state with one uniform number. No entry point reaches resize, pconv,
-// ndest, rowtot, dest, count or cumcount: the tests read the store through them.
+// drawing the next state with one uniform number. No entry point reaches resize, pconv or
+// count: the tests read the store through them (and through ndest, rowtot, dest and
+// cumcount, which the Markov model's check of whether a walk can convert reads too).
 #ifndef QUORVEX_MARKOV_FX_H
 #define QUORVEX_MARKOV_FX_H
 

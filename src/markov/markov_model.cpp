@@ -64,26 +64,41 @@ str_sim_counts simulate(const str_markov_input& in, const str_chain& chain) {
   return sim;
 }
 
-// Walks over all workers: converted C, null N (0 without a nulls column).
+// Walks over all workers: converted C, null N (0 without a nulls column), started, and
+// cut short by the step limit.
 struct walk_totals {
-  double converted = 0, null = 0;
+  double converted = 0, null = 0, started = 0, unfinished = 0;
 };
 
 walk_totals summarise(const str_markov_input& in, const str_sim_counts& sim) {
   walk_totals w;
-  double started = 0, unfinished = 0;
   for (std::size_t t = 0; t < sim.walks_started.size(); ++t) {
     w.converted += sim.walks_converted[t];
     if (!in.col_null.empty()) w.null += sim.walks_null[t];
-    started += sim.walks_started[t];
-    unfinished += sim.walks_unfinished[t];
+    w.started += sim.walks_started[t];
+    w.unfinished += sim.walks_unfinished[t];
   }
   if (in.verbose) {
     printA("Percentage of simulated paths that successfully end before maximum number of steps (" +
            std::to_string(sim.step_limit) + ") is reached: " +
-           f_print_perc(1 - unfinished / started) + "%");
+           f_print_perc(1 - w.unfinished / w.started) + "%");
   }
   return w;
+}
+
+// Walks cut at the step limit count for nothing, and those through repeating channels
+// are cut most: past 0.1 % the shares are biased, so the user hears of it. Not when no
+// walk could leave the start: no limit would help.
+std::string cut_walks_warning(const str_markov_input& in, const str_chain& chain,
+                              const str_sim_counts& sim, const walk_totals& w) {
+  if (!(w.unfinished > 0.001 * w.started) || !chain.store.has_destinations(state_start)) return "";
+  const std::string head = f_print_perc(w.unfinished / w.started) +
+                           "% of the simulated walks were cut at the step limit " +
+                           std::to_string(sim.step_limit) +
+                           " before they ended, and channels on long walks lose credit: ";
+  if (in.max_step == 0) return head + "the limit cannot be raised further";
+  return head + "raise max_step, or set it to 0 to have the limit raised until at most 0.1% "
+                "are cut";
 }
 
 // The table's conversions and value shared by how many converting walks touched each
@@ -110,12 +125,18 @@ void channel_totals(const str_markov_input& in, const str_chain& chain, const st
 double index_with_nulls(std::uint32_t type, const str_sim_counts& sim, const walk_totals& w,
                         std::vector<double>* index) {
   const std::size_t K = index->size();
-  std::vector<char> has_nulls(K);
+  std::vector<char> has_nulls(K), touched(K);
   for (std::size_t c = 0; c < K; ++c) {
-    (*index)[c] = index_formula(type, sim.conv_touches[c], sim.null_touches[c]);
     has_nulls[c] = sim.null_touches[c] > 0;
+    touched[c] = sim.conv_touches[c] > 0 || has_nulls[c];
+    // A channel no walk touched has no measured rate: like one seen only on paths without
+    // conversions it weighs 0, and its paths go to their other channels. Type 3 is a
+    // difference of counts and keeps its formula.
+    (*index)[c] = touched[c] || type == index_shifted_diff
+                      ? index_formula(type, sim.conv_touches[c], sim.null_touches[c])
+                      : 0.0;
   }
-  if (type == index_odds) take_best_odds(index, has_nulls, std::vector<char>(K, 1));
+  if (type == index_odds) take_best_odds(index, has_nulls, touched);
   return index_formula(type, w.converted, w.null);
 }
 
@@ -160,6 +181,7 @@ void markov_model_cpp(const str_markov_input& in, const path_table_vectors& tabl
 
   const str_sim_counts sim = simulate(in, chain);
   const walk_totals w = summarise(in, sim);
+  out->warning = cut_walks_warning(in, chain, sim, w);
   out->vindex.assign(chain.nchannels(), 0.0);
   if (in.index_type == index_none || in.col_null.empty()) {
     channel_totals(in, chain, sim, w.converted, out);

@@ -33,6 +33,9 @@ struct str_markov_output {
   std::vector<std::string> vchannel_from_mtx;
   std::vector<std::string> vchannel_to_mtx;
   std::vector<double> vtran_prob_mtx;
+  /// For the R host to raise as a warning: more than 0.1 % of the walks were cut at the
+  /// step limit. Empty when there is none.
+  std::string warning;
 };
 
 /// Throws std::invalid_argument, before any work, for settings the model cannot run with.

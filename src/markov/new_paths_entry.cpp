@@ -1,10 +1,39 @@
 #include <Rcpp.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "bridge/args.h"
 #include "bridge/entries.h"
 #include "bridge/frame.h"
 #include "bridge/results.h"
 #include "markov/new_paths.h"
+
+namespace {
+
+// An NA name would read as the text "NA" and match a channel of that name.
+void refuse_na_names(SEXP names, const std::string& what) {
+  const Rcpp::CharacterVector texts(names);
+  for (R_xlen_t i = 0; i < texts.size(); ++i) {
+    if (STRING_ELT(texts, i) == NA_STRING) {
+      throw std::invalid_argument(what + " element " + std::to_string(i + 1) +
+                                  " is NA: every channel of the model needs a name");
+    }
+  }
+}
+
+// An NA weight would turn the shares of every path it weighs into NA.
+void refuse_na_weights(const std::vector<double>& index, const std::string& what) {
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    if (R_IsNA(index[i])) {
+      throw std::invalid_argument(what + " element " + std::to_string(i + 1) +
+                                  " is NA: every weight of the model must be a number");
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
                                         SEXP col_conv_, SEXP col_value_, SEXP model_,
@@ -28,10 +57,15 @@ extern "C" SEXP new_paths_attribution_R(SEXP from_file_, SEXP file_, SEXP df_, S
 
   str_path_columns table = take_table_columns(df, in);
   str_fitted_model model;
-  model.channels = as_texts(named_element(model_list, channels_name, "model"), "model element '" + channels_name + "'");
+  const SEXP channels = named_element(model_list, channels_name, "model");
+  const std::string channels_what = "model element '" + channels_name + "'";
+  model.channels = as_texts(channels, channels_what);
+  refuse_na_names(channels, channels_what);
   const SEXP index = named_element(model_list, index_name, "model");
-  need_numbers(index, "model element '" + index_name + "'");
+  const std::string index_what = "model element '" + index_name + "'";
+  need_numbers(index, index_what);
   model.index = Rcpp::as<std::vector<double>>(Rcpp::NumericVector(index));
+  refuse_na_weights(model.index, index_what);
 
   str_new_paths_output out;
   new_paths_attribution_cpp(in, table.vectors(), model, &out);

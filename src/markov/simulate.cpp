@@ -1,14 +1,15 @@
 #include "markov/simulate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "markov/conversion_reach.h"
 #include "util/console.h"
 #include "util/memory.h"
 #include "util/random.h"
@@ -24,6 +25,14 @@ constexpr std::uint32_t stop_poll_walks = 1024;
 constexpr std::chrono::milliseconds stop_poll_wait(20);
 
 std::uint32_t first_batch(std::uint32_t nsim) { return nsim != 0 ? nsim : 100000u; }
+
+// With max_step 0 the step limit rises until at most this share of the walks is cut short.
+constexpr double max_cut_share = 0.001;
+
+// Walks of the probe that sets the first automatic limit, run in chunks between looks at
+// the stop hook.
+constexpr std::uint32_t probe_chunks = 10;
+constexpr std::uint32_t probe_chunk_walks = 1000;
 
 // The threads of one iteration. However the iteration ends, the destructor tells the
 // workers still running to stop and joins every one, so that no thread outlives it.
@@ -71,9 +80,11 @@ class worker_crew {
 };
 
 // Largest L1 distance between one sub-sample's channel shares and those of all walks.
+// `*without_conv` receives the number of sub-samples without a converting walk that
+// touched a channel: their shares are 0 / 0 and the distance passes them over.
 double subsample_distance(const std::vector<str_worker_slot>& slots, std::uint32_t nsub,
                           std::uint32_t nchannels, bool has_nulls, double total_conv,
-                          str_sim_counts* out) {
+                          str_sim_counts* out, std::uint32_t* without_conv) {
   std::vector<double> pooled(std::size_t(nsub) * nchannels, 0.0);
   out->conv_touches.assign(nchannels, 0.0);
   out->null_touches.assign(nchannels, 0.0);
@@ -98,7 +109,9 @@ double subsample_distance(const std::vector<str_worker_slot>& slots, std::uint32
     }
   }
   double distance = 0.0;
+  *without_conv = 0;
   for (std::uint32_t k = 0; k < nsub; ++k) {
+    if (!(sub_total[k] > 0)) ++*without_conv;
     double d = 0.0;
     for (std::uint32_t c = 0; c < nchannels; ++c) {
       const double share_k = pooled[std::size_t(k) * nchannels + c] / sub_total[k] * total_conv;
@@ -274,8 +287,14 @@ void run_iteration(const str_chain& chain, const str_sim_settings& settings, std
   crew.wait();
 }
 
-void report_iteration(std::uint32_t target, double distance, double threshold, bool converged) {
+void report_iteration(std::uint32_t target, double distance, double threshold, bool converged,
+                      std::uint32_t without_conv, std::uint32_t nsub) {
   std::string line = "Number of simulations: " + std::to_string(target);
+  if (!converged && without_conv > 0) {
+    printA(line + " - Reaching convergence (wait...): " + std::to_string(without_conv) + " of " +
+           std::to_string(nsub) + " sub-samples hold no converting walk");
+    return;
+  }
   if (converged) {
     line += " - Convergence reached: " + f_print_perc(distance) + "% < ";
   } else {
@@ -308,29 +327,112 @@ bool grow_target(const str_sim_settings& settings, std::uint32_t* target, std::u
   return true;
 }
 
+double cut_share(const std::vector<str_worker_slot>& slots) {
+  std::uint64_t started = 0, cut = 0;
+  for (const str_worker_slot& slot : slots) {
+    started += slot.started;
+    cut += slot.unfinished;
+  }
+  return started == 0 ? 0.0 : double(cut) / double(started);
+}
+
+// The next limit to try after `share` of the walks were cut at `limit`: at least twice as
+// far, and far enough for the cut share to fall below half the goal if the walks that last
+// thin out by the same factor with every draw.
+std::uint32_t raised_limit(std::uint32_t limit, double share) {
+  double next = 2.0 * limit;
+  if (share < 1) {
+    next = std::max(next, std::ceil((limit + 1.0) * std::log(max_cut_share / 2) / std::log(share)));
+  }
+  return next >= double(gb::limsup) ? gb::limsup : static_cast<std::uint32_t>(next);
+}
+
+void report_raise(const str_sim_settings& settings, std::uint32_t from, std::uint32_t to,
+                  double cut) {
+  if (!settings.verbose) return;
+  printA("Step limit raised from " + std::to_string(from) + " to " + std::to_string(to) + ": " +
+         f_print_perc(cut) + "% of the walks had not ended");
+}
+
+// Raises an automatic limit before the run while a probe of 10,000 walks on an engine of
+// its own cuts too many: a run that had to start over would waste its first batch, however
+// large. The workers' engines stay untouched, so a table the first limit suffices for runs
+// exactly as it would without the probe.
+std::uint32_t probed_limit(const str_chain& chain, const str_sim_settings& settings,
+                           std::uint32_t limit) {
+  mt19937_32 engine;
+  // Slot T: one no worker of this run seeds.
+  if (settings.seed == gb::limsup) seed_engine(engine, gb::limsup);
+  else engine.seed(settings.seed + settings.nthreads);
+  str_worker_slot slot;
+  slot.touch_conv.assign(chain.nchannels(), 0.0);
+  slot.touch_null.assign(chain.nchannels(), 0.0);
+  for (;;) {
+    slot.started = slot.unfinished = 0;
+    for (std::uint32_t i = 0; i < probe_chunks; ++i) {
+      W_markov_model(engine, 1, probe_chunk_walks, chain.state_channels, limit, chain.order,
+                     chain.nchannels(), chain.store, &slot);
+      throw_if_stopped();
+    }
+    const double cut = double(slot.unfinished) / double(slot.started);
+    if (!(cut > max_cut_share) || limit == gb::limsup) return limit;
+    const std::uint32_t raised = raised_limit(limit, cut);
+    report_raise(settings, limit, raised, cut);
+    limit = raised;
+  }
+}
+
 }  // namespace
 
 void simulate_chain(const str_chain& chain, const str_sim_settings& settings,
                     str_sim_counts* out) {
   const std::uint32_t T = settings.nthreads, S = settings.nsub, K = chain.nchannels();
-  out->step_limit = settings.max_step != 0 ? settings.max_step : chain.maxlen + 1;
+  const bool auto_limit = settings.max_step == 0;
+  out->step_limit = auto_limit ? chain.maxlen + 1 : settings.max_step;
+  // Raising the limit helps only walks that can move.
+  const bool walks_move = chain.store.has_destinations(state_start);
+  if (auto_limit && walks_move) out->step_limit = probed_limit(chain, settings, out->step_limit);
+  const std::uint64_t draws_to_conversion = fewest_draws_to_conversion(chain);
   std::uint32_t batch = first_batch(settings.nsim);
   std::uint32_t target = batch;
   worker_state w = make_workers(settings, K);
   out->conv_touches.assign(K, 0.0);
   out->null_touches.assign(K, 0.0);
 
-  double distance = std::numeric_limits<double>::max();
-  while (distance > settings.conv_threshold) {
+  for (;;) {
     // A later batch can be smaller than T * S and run no walk; the counts are cumulative,
     // so once the first batch has run (check_first_batch) every distance has walks behind it.
     const auto per = static_cast<std::uint32_t>(std::uint64_t(batch) / (std::uint64_t(T) * S));
     run_iteration(chain, settings, per, out->step_limit, &w);
     throw_if_stopped();
 
-    distance = subsample_distance(w.slots, S, K, settings.has_nulls, chain.total_conversions, out);
-    const bool converged = !(distance > settings.conv_threshold);
-    if (settings.verbose) report_iteration(target, distance, settings.conv_threshold, converged);
+    if (auto_limit && walks_move && out->step_limit < gb::limsup) {
+      const double cut = cut_share(w.slots);
+      if (cut > max_cut_share) {
+        // The probe missed it.
+        const std::uint32_t raised = raised_limit(out->step_limit, cut);
+        report_raise(settings, out->step_limit, raised, cut);
+        // Start over with fresh counts and engines: the run then equals one given that limit.
+        out->step_limit = raised;
+        w = worker_state();
+        w = make_workers(settings, K);
+        batch = target = first_batch(settings.nsim);
+        continue;
+      }
+    }
+
+    std::uint32_t without_conv = 0;
+    const double distance = subsample_distance(w.slots, S, K, settings.has_nulls,
+                                               chain.total_conversions, out, &without_conv);
+    // The sub-samples are compared only once each holds converting walks; a chain where no
+    // walk can convert within the limit has nothing to wait for.
+    const bool can_convert = draws_to_conversion != 0 &&
+                             draws_to_conversion <= std::uint64_t(out->step_limit) + 1;
+    const bool converged =
+        !can_convert || (without_conv == 0 && !(distance > settings.conv_threshold));
+    if (settings.verbose) {
+      report_iteration(target, distance, settings.conv_threshold, converged, without_conv, S);
+    }
     if (converged || !grow_target(settings, &target, &batch)) break;
   }
 

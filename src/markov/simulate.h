@@ -14,7 +14,7 @@
 /// their product below 2^32, check_first_batch, growth > 1, threshold finite and > 0).
 struct str_sim_settings {
   std::uint32_t nsim = 0;      // walks of the first iteration; 0 = 100,000
-  std::uint32_t max_step = 0;  // step limit; 0 = maxlen + 1
+  std::uint32_t max_step = 0;  // step limit; 0 = from maxlen + 1, raised as needed
   std::uint32_t nthreads = 1;
   std::uint32_t nsub = 1;
   std::uint32_t seed = 0;      // 4294967295 = random device
@@ -56,7 +56,12 @@ void W_markov_model(mt19937_32& engine, std::uint32_t nsub, std::uint32_t per,
                     str_worker_slot* slot, const std::atomic<bool>* stop = nullptr);
 
 /// Runs the convergence loop over `chain` and fills `out`. Prints one line per
-/// iteration when verbose. While the workers run, polls the stop hook; on a stop it
+/// iteration when verbose. With max_step 0 the step limit starts at maxlen + 1 and is
+/// raised while more than 0.1 % of the walks are cut short: first while a probe of its own
+/// cuts more, then, should the run's walks still, by starting the simulation over (a line
+/// per raise when verbose). The sub-samples are compared only once every one holds
+/// converting walks; until then the walks grow as when they differ, unless no walk can
+/// convert within the limit, which ends the loop after its first iteration. While the workers run, polls the stop hook; on a stop it
 /// tells them to stop, joins them all and throws interrupted_error. Throws
 /// std::length_error naming nthreads and nsub when their counts would not fit in memory,
 /// and std::runtime_error when a worker thread cannot be started (after joining those

@@ -22,6 +22,15 @@ test_that("an interrupt ends a long simulation within two seconds and R lives on
   expect_identical(r$lines, c("interrupted", "threads left 0", "usable a b"))
 })
 
+test_that("an interrupt ends a Markov run that waits for converting walks", {
+  r <- interrupt_child(character(0),
+    # one walk in 4e9 converts: the walks grow towards 2^32 while sub-samples hold none
+    'markov(data.frame(path = c("a", "b"), conv = c(1, 0), null = c(4e9, 1)), null = "null")',
+    '"usable", markov(data.frame(path = "a", conv = 1))$vchannels')
+  expect_lt(r$seconds, 2)
+  expect_identical(r$lines, c("interrupted", "usable a"))
+})
+
 test_that("an interrupt ends a long traffic simulation within two seconds", {
   r <- interrupt_child(character(0),
     # billions of units to delay and place: hours unless the interrupt gets through

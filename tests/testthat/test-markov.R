@@ -316,8 +316,9 @@ test_that("verbose reports the build, each iteration and the finished walks", {
   expect_identical(capture.output(invisible(markov(ab_null, verbose = 2))), character(0))
 
   # walks cut short by the step limit: none converts, so every total is NaN
-  out <- capture.output(r <- markov(data.frame(path = "a>b>c", conv = 1), max_step = 1,
-                                    verbose = 1))
+  expect_warning(out <- capture.output(r <- markov(data.frame(path = "a>b>c", conv = 1),
+                                                   max_step = 1, verbose = 1)),
+                 "100.00% of the simulated walks were cut at the step limit 1", fixed = TRUE)
   expect_identical(out[4], finished(1, "0.00"))
   expect_true(all(is.nan(r$vattr_convs_glob)))
 })

@@ -209,6 +209,34 @@ test_that("a model that does not fit the index, or a missing element, is an R er
                            file))
 })
 
+test_that("a model with an NA channel name or an NA weight is refused, naming the element", {
+  df <- data.frame(path = "NA > b", conv = 1)
+  named <- function(what, i) sprintf("model element '%s' element %d is NA: %s", what, i,
+    if (what == "vchannels") "every channel of the model needs a name"
+    else "every weight of the model must be a number")
+  cases <- list(
+    list(model = list(vchannels = c("a", NA), vindex = c(1, 2, 0.5)), msg = named("vchannels", 2)),
+    list(model = list(vchannels = factor(c("a", NA, "c")), vindex = c(1, 2, 0.5)),
+         msg = named("vchannels", 2)),
+    # past the weights a name is not listed, but it is still a name the model returns
+    list(model = list(vchannels = c("a", "b", NA), vindex = c(1, 2, 0.5)),
+         msg = named("vchannels", 3)),
+    list(model = list(vchannels = c("a", "b"), vindex = c(NA, 2, 0.5)), msg = named("vindex", 1)),
+    list(model = list(vchannels = c("a", "b"), vindex = c(1L, 2L, NA)), msg = named("vindex", 3)),
+    list(model = list(vchannels = c("a", "b"), vindex = c(TRUE, NA, TRUE)),
+         msg = named("vindex", 2)))
+  out <- local_out()
+  for (cs in cases) {
+    e <- cpp_error(new_paths(df, cs$model, out_file = out))
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+  expect_false(file.exists(out))
+  # NaN is a value a fit can hold (0 / 0): it is read as it is
+  r <- new_paths(df, list(vchannels = c("a", "b"), vindex = c(1, 2, NaN)))
+  expect_length(r$vpath_attr_convs, 2)
+})
+
 test_that("names that squeeze to one channel resolve the same way in a fit and in new paths", {
   # The Markov fit keeps "Paid  Search" and "Paid Search" apart; per-path rows squeeze both
   # to "Paid Search", which takes the weight of the channel already named so, in either order.

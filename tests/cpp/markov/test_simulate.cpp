@@ -179,6 +179,76 @@ TEST(SimulateLoop, StepLimitAllowsOneDrawMoreThanItsValue) {
   }
 }
 
+double cut_share(const str_sim_counts& out) {
+  return double(sum(out.walks_unfinished)) / double(sum(out.walks_started));
+}
+
+TEST(SimulateLoop, AutomaticStepLimitRisesUntilFewWalksAreCut) {
+  // x repeats: a walk through x goes on with chance 0.9 at every draw, so the first limit,
+  // maxlen + 1 = 12, cuts about 14 % of the walks.
+  const str_chain chain = build_chain({{"x>x>x>x>x>x>x>x>x>x", 10, 10}, {"y", 10, 10}});
+  str_sim_settings settings = settings_of(20000, 2, 4);
+  settings.has_nulls = true;
+  settings.verbose = 1;
+  take_console_lines();
+  const str_sim_counts out = simulate(chain, settings);
+  const Strings lines = take_console_lines();
+  EXPECT_GT(out.step_limit, 12u);
+  EXPECT_LE(cut_share(out), 0.001);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Step limit raised from 12 to ", 0), 0u);
+  // A probe of its own raises it before the run, so no batch is run twice.
+  std::size_t raises = 0;
+  while (raises < lines.size() && lines[raises].rfind("Step limit raised", 0) == 0) ++raises;
+  for (std::size_t i = raises; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind("Number of simulations: ", 0), 0u) << lines[i];
+  }
+  EXPECT_EQ(lines[raises].rfind("Number of simulations: 20000 ", 0), 0u);
+
+  // Starting over makes the run that of the limit it ended with, given as max_step.
+  settings.max_step = out.step_limit;
+  settings.verbose = 0;
+  const str_sim_counts given = simulate(chain, settings);
+  EXPECT_EQ(given.walks_started, out.walks_started);
+  EXPECT_EQ(given.walks_unfinished, out.walks_unfinished);
+  EXPECT_EQ(given.conv_touches, out.conv_touches);
+  EXPECT_EQ(given.null_touches, out.null_touches);
+
+  // A limit that is given stays, however many walks it cuts.
+  settings.max_step = 11;
+  const str_sim_counts kept = simulate(chain, settings);
+  EXPECT_EQ(kept.step_limit, 11u);
+  EXPECT_GT(cut_share(kept), 0.1);
+}
+
+TEST(SimulateLoop, SubSamplesAreComparedOnlyOnceEachHoldsConvertingWalks) {
+  // One walk in 1,000 converts: the first 1,000 walks leave most of the 10 sub-samples
+  // without one, and their 0 / 0 shares must not pass for agreement.
+  const str_chain chain = build_chain({{"a", 1, 999}, {"b", 1, 999}});
+  str_sim_settings settings = settings_of(1000, 1, 10);
+  settings.has_nulls = true;
+  settings.conv_threshold = 0.5;
+  settings.verbose = 1;
+  take_console_lines();
+  const str_sim_counts out = simulate(chain, settings);
+  const Strings lines = take_console_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Number of simulations: 1000 - Reaching convergence (wait...): ", 0), 0u);
+  EXPECT_NE(lines[0].find(" of 10 sub-samples hold no converting walk"), std::string::npos);
+  EXPECT_NE(lines.back().find(" - Convergence reached: "), std::string::npos);
+  EXPECT_GT(sum(out.walks_started), 1000u);
+  EXPECT_GT(out.conv_touches[0], 0.0);
+  EXPECT_GT(out.conv_touches[1], 0.0);
+
+  // No walk converts within a limit of 2: done after the first batch, as before.
+  const str_chain long_path = build_chain({{"a>b>c", 1, 0}});
+  settings.max_step = 2;
+  const str_sim_counts cut = simulate(long_path, settings);
+  EXPECT_EQ(sum(cut.walks_started), 1000u);
+  EXPECT_EQ(take_console_lines(),
+            (Strings{"Number of simulations: 1000 - Convergence reached: 0.00% < 50.00%"}));
+}
+
 TEST(SimulateLoop, StartWithoutDestinationsLeavesEveryWalkUnfinished) {
   const str_chain chain = build_chain({{"a>b", 0, 0}});
   str_sim_settings settings = settings_of(300, 3, 2);
