@@ -247,7 +247,7 @@ void summarise_attribution(const str_hta_input& in, const hta_runs& runs, str_ht
   }
 }
 
-// "period 3 of 8", "periods 2, 5 and 7 of 8", beyond ten "12 periods of 40 (1, 2, ..., 10, ...)".
+// "period 3 of 8", "periods 2, 5 and 7 of 8", beyond ten "12 periods of 40 (1, ..., 10, ...)".
 std::string periods_text(const std::vector<std::uint32_t>& periods, arma::uword T) {
   constexpr std::size_t listed = 10;
   const std::string of = std::to_string(T);
