@@ -68,6 +68,15 @@ void check_hta_input(const str_hta_input& in) {
   }
   if (in.conversion_rate != 0) {
     need(in.p_converter_touch, C, "p_converter_touch", "channels (columns of traffic)");
+    // No touch would join a converting journey: every period would keep 0.
+    if (C > 0 && std::all_of(in.p_converter_touch.begin(), in.p_converter_touch.end(),
+                             [](double p) { return p == 0; })) {
+      throw std::invalid_argument(
+          "argument 'p_converter_touch' is 0 for every channel: with a conversion_rate given "
+          "no touch joins a converting journey, so no conversion can be attributed; give a "
+          "channel a chance above 0, or conversion_rate 0 to derive each period's rate from "
+          "its traffic");
+    }
   }
   need(in.p_effective, C, "p_effective", "channels (columns of traffic)");
   need(in.p_carry_over, C, "p_carry_over", "channels (columns of traffic)");
@@ -132,6 +141,9 @@ struct hta_runs {
   // form of the pairwise sum Armadillo's mean makes of a column of per-simulation values,
   // so that the means come out as they did when every simulation's row was kept.
   arma::mat sum_even, sum_odd;
+  // Per period: the simulations that attributed it, and of those that did not (with
+  // conversions to attribute) the ones where no traffic reached it.
+  std::vector<std::uint32_t> attributed, no_traffic;
   arma::mat curve_x, curve_y;    // with a curve: simulations x points
   arma::vec area, overall_rate;  // with a curve: one per simulation
 };
@@ -141,6 +153,8 @@ hta_runs start_runs(const str_hta_input& in) {
   hta_runs runs;
   runs.sum_even.zeros(in.traffic.n_rows, in.traffic.n_cols);
   runs.sum_odd.zeros(in.traffic.n_rows, in.traffic.n_cols);
+  runs.attributed.assign(in.traffic.n_rows, 0);
+  runs.no_traffic.assign(in.traffic.n_rows, 0);
   if (in.roc) {
     // Not filled: each simulation writes its own row, so the pages are touched as the
     // simulations run (and can be stopped) rather than all at once here.
@@ -174,13 +188,18 @@ void attribute_period(const str_hta_input& in, std::uint32_t s, std::uint32_t t,
            "/" + std::to_string(in.traffic.n_rows));
   }
   const std::uint32_t k = in.conversions_per_period[t];
-  if (k == 0 || !has_traffic(moved, t)) return;
+  if (k == 0) return;
+  if (!has_traffic(moved, t)) {
+    ++runs.no_traffic[t];
+    return;
+  }
   const bool fixed_rate = in.conversion_rate != 0;
   w.filler.fill(moved, t, {k, w.rate[t], fixed_rate, &in.p_effective, &in.p_converter_touch},
                 w.draws, &w.paths);
   const std::size_t kc = w.paths.n_converting;
   if (kc == 0) return;  // nothing to share out, and nothing to book
   sim.keep(kc, w.paths.size() - kc);
+  ++runs.attributed[t];
   const arma::rowvec a(equal_split_conversions(w.paths, static_cast<std::uint32_t>(moved.n_cols)));
   const arma::rowvec shares = a * (double(k) / arma::accu(a));
   (s % 2 == 0 ? runs.sum_even : runs.sum_odd).row(t) += shares;
@@ -214,8 +233,10 @@ void summarise_attribution(const str_hta_input& in, const hta_runs& runs, str_ht
   out->conversions.zeros(T, C);
   out->conversion_value.reset();
   if (with_value) out->conversion_value.zeros(T, C);
-  const double n_sim = in.n_simulations;
   for (arma::uword t = 0; t < T; ++t) {
+    // The simulations that left the period nothing to share say nothing of its shares.
+    if (runs.attributed[t] == 0) continue;
+    const double n_sim = runs.attributed[t];
     for (arma::uword c = 0; c < C; ++c) {
       out->conversions(t, c) = (runs.sum_even(t, c) + runs.sum_odd(t, c)) / n_sim;
     }
@@ -224,6 +245,62 @@ void summarise_attribution(const str_hta_input& in, const hta_runs& runs, str_ht
       out->conversion_value.row(t) = out->conversions.row(t) / double(k) * in.value_per_period[t];
     }
   }
+}
+
+// "period 3 of 8", "periods 2, 5 and 7 of 8", beyond ten "12 periods of 40 (1, ..., 10, ...)".
+std::string periods_text(const std::vector<std::uint32_t>& periods, arma::uword T) {
+  constexpr std::size_t listed = 10;
+  const std::string of = std::to_string(T);
+  std::string list;
+  for (std::size_t i = 0; i < periods.size() && i < listed; ++i) {
+    if (i > 0) list += (i + 1 == periods.size() ? " and " : ", ");
+    list += std::to_string(periods[i] + std::uint64_t(1));
+  }
+  if (periods.size() == 1) return "period " + list + " of " + of;
+  if (periods.size() <= listed) return "periods " + list + " of " + of;
+  list.clear();
+  for (std::size_t i = 0; i < listed; ++i) {
+    list += std::to_string(periods[i] + std::uint64_t(1)) + ", ";
+  }
+  return std::to_string(periods.size()) + " periods of " + of + " (" + list + "...)";
+}
+
+// One warning per reason, naming the periods with conversions that no simulation attributed.
+std::vector<std::string> unattributed_warnings(const str_hta_input& in, const hta_runs& runs) {
+  std::vector<std::uint32_t> no_traffic, no_touch, either;
+  for (std::uint32_t t = 0; t < in.traffic.n_rows; ++t) {
+    if (in.conversions_per_period[t] == 0 || runs.attributed[t] > 0) continue;
+    if (runs.no_traffic[t] == in.n_simulations) {
+      no_traffic.push_back(t);
+    } else if (runs.no_traffic[t] == 0) {
+      no_touch.push_back(t);
+    } else {
+      either.push_back(t);
+    }
+  }
+  const std::string sims = std::to_string(in.n_simulations) + " simulations";
+  const std::string in_any =
+      in.n_simulations == 1 ? "in the one simulation" : "in any of the " + sims;
+  std::vector<std::string> warnings;
+  const auto warn = [&](const std::vector<std::uint32_t>& periods, const std::string& why) {
+    if (periods.empty()) return;
+    const bool one = periods.size() == 1;
+    warnings.push_back(periods_text(periods, in.traffic.n_rows) +
+                       (one ? " keeps its conversions unattributed (0 in every channel): "
+                            : " keep their conversions unattributed (0 in every channel): ") +
+                       why);
+  };
+  const auto it = [](const std::vector<std::uint32_t>& periods) {
+    return std::string(periods.size() == 1 ? "it" : "them");
+  };
+  warn(no_traffic, "no traffic reached " + it(no_traffic) + " " + in_any +
+                       " (traffic 0 after the carry-over and the delays)");
+  warn(no_touch, "no touch joined a converting journey " + in_any +
+                     " (raise p_effective, p_converter_touch with a rate given, or n_simulations)");
+  // Both reasons occurred, so there were at least two simulations.
+  warn(either, "in each of the " + sims + " either no traffic reached " + it(either) +
+                   " or no touch joined a converting journey");
+  return warnings;
 }
 
 void summarise_curves(const str_hta_input& in, const hta_runs& runs, str_hta_output* out) {
@@ -252,4 +329,5 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
   }
   summarise_attribution(in, runs, out);
   summarise_curves(in, runs, out);
+  out->warnings = unattributed_warnings(in, runs);
 }

@@ -6,6 +6,7 @@
 #define QUORVEX_ATTRIBUTION_HTA_MODEL_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "attribution/hta_roc.h"
@@ -38,11 +39,15 @@ struct str_hta_output {
   std::vector<double> roc_y;   // with roc: the median curve, n_thresholds + 1 points
   std::vector<double> roc_x;
   double auc = 0;
+  // Periods with conversions that no simulation could attribute, one text per reason; the
+  // entry raises each as an R warning.
+  std::vector<std::string> warnings;
 };
 
 /// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
 /// of another length than the periods or channels, n_simulations 0, a delay_scale that is
-/// negative, infinite or NaN, roc_mode other than 0 and 1; std::length_error when the
+/// negative, infinite or NaN, roc_mode other than 0 and 1, a given rate with every
+/// p_converter_touch 0 (no conversion could be attributed); std::length_error when the
 /// curves would not fit in memory (curve_bytes).
 void check_hta_input(const str_hta_input& in);
 
@@ -57,10 +62,13 @@ std::uint64_t curve_bytes(std::uint32_t n_simulations, std::uint32_t n_threshold
 std::vector<double> equal_split_conversions(const period_paths& paths, std::uint32_t n_channels);
 
 /// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
-/// `out` is overwritten. Prints "Generate ROC" per simulation and the global conversion
-/// rate with roc, whatever verbose is. With roc, throws roc_simulation::curve's error for
-/// the first simulation whose paths cannot make a curve. Keeps running sums for the means,
-/// and per simulation only the curve's points. Polls the stop hook.
+/// `out` is overwritten. A period's row is the mean over the simulations that attributed it
+/// (kept a converting path); a period with conversions that none attributed keeps 0 and is
+/// named in out->warnings with the reason. Prints "Generate ROC" per simulation and the
+/// global conversion rate with roc, whatever verbose is. With roc, throws
+/// roc_simulation::curve's error for the first simulation whose paths cannot make a curve.
+/// Keeps running sums for the means, and per simulation only the curve's points. Polls the
+/// stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
 
 #endif

@@ -19,6 +19,13 @@ Rcpp::List columns_of(const arma::mat& m) {
   return out;
 }
 
+// R's own warning(), called through Rcpp so that a warning turned into an error
+// (options(warn = 2)) unwinds this frame's C++ objects before R jumps.
+void warn_r(const std::string& text) {
+  Rcpp::Function warning("warning", R_BaseNamespace);
+  warning(text, Rcpp::Named("call.") = false);
+}
+
 }  // namespace
 
 extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_, SEXP traffic_,
@@ -73,6 +80,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
     names.push_back("auc");
   }
   res.names() = Rcpp::wrap(names);
+  for (const std::string& text : out.warnings) warn_r(text);
   return res;
   END_ENTRY
 }

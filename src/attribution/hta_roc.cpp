@@ -25,10 +25,9 @@ void roc_simulation::book(const period_paths& paths, traffic_draws& draws, doubl
     const bool converting = i < paths.n_converting;
     if (train) {
       ++(converting ? train_converting_ : train_null_)[k];
-    } else if (converting) {
-      if (test_converting_[k]++ == 0) test_keys_.push_back(k);
     } else {
-      ++test_null_[k];
+      if (test_converting_[k] == 0 && test_null_[k] == 0) test_keys_.push_back(k);
+      ++(converting ? test_converting_ : test_null_)[k];
     }
   }
 }
@@ -52,17 +51,9 @@ double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat&
     return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");
   };
   if (curve.positives() == 0 || curve.negatives() == 0) {
-    std::uint64_t test_nulls = 0;
-    for (const std::uint64_t n : test_null_) test_nulls += n;
-    // Only the channel sets of test conversions are scored, so other test nulls count for
-    // nothing.
-    const std::string unscored = curve.positives() > 0 && test_nulls > 0
-                                     ? (test_nulls == 1 ? ", not" : ", none")
-                                           + std::string(" with the channel set of a converting one")
-                                     : "";
     throw std::invalid_argument(simulation + ": its test part holds " +
                                 paths(curve.positives(), "converting") + " and " +
-                                paths(test_nulls, "non-converting") + unscored +
+                                paths(curve.negatives(), "non-converting") +
                                 "; a curve needs both kinds: use a larger test_share or more "
                                 "journeys");
   }

@@ -32,18 +32,18 @@ class roc_simulation {
   double overall_rate() const;
 
   /// Row s of curve_x and curve_y: the first point, then one per threshold j / N for
-  /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. Only channel
-  /// sets met among the test converting paths are scored: each its training rate, or the
-  /// overall rate when training never met it. Throws std::invalid_argument naming
-  /// simulation s + 1 of curve_x.n_rows when the scored sets hold no test converting or no
-  /// test non-converting path, when training met no converting or no non-converting path,
-  /// and when N > 0 and no scored set's score is above 1 / N. Polls the stop hook.
+  /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. Every test
+  /// path is scored: its channel set's training rate, or the overall rate when training
+  /// never met the set. Throws std::invalid_argument naming simulation s + 1 of
+  /// curve_x.n_rows when the test part holds no converting or no non-converting path, when
+  /// training met no converting or no non-converting path, and when N > 0 and no test
+  /// path's score is above 1 / N. Polls the stop hook.
   double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
 
  private:
   coalition_keys keys_;
   std::vector<std::uint64_t> train_converting_, train_null_, test_converting_, test_null_;
-  std::vector<std::uint32_t> test_keys_;  // keys met among test converting paths, in order
+  std::vector<std::uint32_t> test_keys_;  // keys met among test paths, in order
   std::uint64_t kept_converting_ = 0, kept_null_ = 0;
 };
 

@@ -74,20 +74,148 @@ test_that("a simulation whose test part lacks either kind of path has no curve",
     list(args = list(p_effective = c(0, 0)), msg = none),
     list(args = list(traffic = matrix(0, 3, 2)), msg = none),
     list(args = list(test_share = 1e-6), msg = none),
-    # only the channel sets of test conversions are scored, and no test null has one
     list(args = list(test_share = 0.05),
-         msg = paste("simulation 2 of 5: its test part holds 1 converting path and 4",
-                     "non-converting paths, none with the channel set of a converting one")))
+         msg = "simulation 4 of 5: its test part holds 0 converting paths and 2 non-converting paths"))
   for (cs in cases) {
     for (mode in 0:1) {
       out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
       expect_identical(conditionMessage(e), paste0(cs$msg, tail))
       expect_s3_class(e, "std::invalid_argument")
     }
-    # the attribution alone needs no test part
-    expect_named(do.call(hta, cs$args), "conversions")
+    # the attribution alone needs no test part (without journeys it warns)
+    suppressWarnings(expect_named(do.call(hta, cs$args), "conversions"))
   }
-  expect_true(all(unlist(hta(p_effective = c(0, 0))$conversions) == 0))
+  expect_true(all(unlist(suppressWarnings(hta(p_effective = c(0, 0))$conversions)) == 0))
+})
+
+test_that("every test path is scored: the area is the one over all test paths", {
+  # Made-up journeys of the same settings, independently of the engine: per period k
+  # converting users and Binomial(k / rate, 1 - rate) non-converting ones, each effective
+  # unit joining a random user of the side its channel's chance picks; each test path
+  # scored by the training rate of its channel set (else the overall rate), area per
+  # simulation, median over them. Only the sets of test conversions were scored before,
+  # and the better the channels told journeys apart the nearer the area fell to 0.5.
+  indep_area <- function(pc, traffic, k, rate, share, N, n_sim) {
+    one <- function() {
+      sets <- integer(0)
+      converting <- logical(0)
+      for (t in seq_len(nrow(traffic))) {
+        n <- rbinom(1, floor(k / rate), 1 - rate)
+        conv <- integer(k)
+        null <- integer(n)
+        for (ch in seq_len(ncol(traffic))) {
+          to_conv <- runif(traffic[t, ch]) <= pc[ch]  # p_effective 1: every unit touches
+          s <- sample.int(k, sum(to_conv), replace = TRUE)
+          conv[s] <- bitwOr(conv[s], 2L^(ch - 1L))
+          s <- sample.int(n, sum(!to_conv), replace = TRUE)
+          null[s] <- bitwOr(null[s], 2L^(ch - 1L))
+        }
+        sets <- c(sets, conv[conv > 0], null[null > 0])
+        converting <- c(converting, rep(c(TRUE, FALSE), c(sum(conv > 0), sum(null > 0))))
+      }
+      test <- runif(length(sets)) <= share
+      rate_of <- tapply(converting[!test], sets[!test], mean)
+      score <- unname(rate_of[as.character(sets[test])])
+      score[is.na(score)] <- mean(converting)
+      y <- converting[test]
+      points <- sapply(seq_len(N) / N, function(h) {
+        c(sum(score > h & !y) / sum(!y), sum(score > h & y) / sum(y))
+      })
+      x <- c(1, points[1, ])
+      tpr <- c(1, points[2, ])
+      sum(-diff(x) * (head(tpr, -1) + tpr[-1]) / 2)
+    }
+    median(replicate(n_sim, one()))
+  }
+  traffic <- cbind(A = rep(200, 6), B = rep(800, 6))
+  # (area before: 0.821, 0.533, 0.500)
+  for (pc in list(c(0.99, 0.01), c(0.95, 0.05), c(0.8, 0.2), c(0.6, 0.4))) {
+    want <- withr::with_seed(1, indep_area(pc, traffic, 20, 0.1, 0.3, 100, 200))
+    capture.output(r <- hta(conversions = rep(20, 6), traffic = traffic, rate = 0.1,
+                            p_converter = pc, p_effective = c(1, 1), delay_scale = 0,
+                            p_carry = c(0, 0), nsim = 21, roc = 1, thresholds = 100))
+    expect_lt(abs(r$auc - want), 0.015, label = paste(pc, collapse = " "))
+  }
+  # channels that separate journeys completely: every area 1; it used to be refused, as no
+  # test null had the channel set of a test conversion
+  for (mode in 0:1) {
+    capture.output(r <- hta(conversions = rep(20, 6), traffic = traffic, rate = 0.1,
+                            p_converter = c(1, 0), p_effective = c(1, 1), delay_scale = 0,
+                            p_carry = c(0, 0), nsim = 5, roc = 1, roc_mode = mode,
+                            thresholds = 100))
+    expect_identical(r$auc, 1)
+  }
+})
+
+test_that("a period's row is the mean over the simulations that could attribute it", {
+  # Simulations whose period kept no converting path used to count as 0 in the mean:
+  # rows fell short of the period's conversions without a word.
+  cases <- list(
+    # one unit, a touch in about half the simulations: a used to get about 2 of 4
+    list(args = list(conversions = 4, traffic = cbind(a = 1, b = 0), rate = 0.1,
+                     p_converter = c(1, 1), p_effective = c(0.5, 0.5), delay_scale = 0,
+                     p_carry = c(0, 0), nsim = 200),
+         rows = 4, warn = NULL),
+    # a few units per period: some simulations touch no converting journey
+    list(args = list(conversions = c(3, 7, 2, 5), traffic = cbind(c(1, 2, 0, 1), c(0, 1, 1, 2)),
+                     p_effective = c(0.4, 0.3), p_carry = c(0.3, 0.3), nsim = 300),
+         rows = c(3, 7, 2, 5), warn = NULL),
+    list(args = list(conversions = c(5, 5, 5), traffic = cbind(a = c(100, 0, 100), b = c(50, 0, 50)),
+                     rate = 0.1, p_converter = c(1, 1), p_effective = c(0.5, 0.5),
+                     delay_scale = 0, p_carry = c(0, 0), nsim = 20),
+         rows = c(5, 0, 5),
+         warn = paste("period 2 of 3 keeps its conversions unattributed (0 in every channel):",
+                      "no traffic reached it in any of the 20 simulations (traffic 0 after the",
+                      "carry-over and the delays)")),
+    list(args = list(p_effective = c(0, 0), nsim = 1),
+         rows = c(0, 0, 0),
+         warn = paste("periods 1, 2 and 3 of 3 keep their conversions unattributed (0 in every",
+                      "channel): no touch joined a converting journey in the one simulation",
+                      "(raise p_effective, p_converter_touch with a rate given, or n_simulations)")),
+    # period 2 has traffic only when period 1's unit is carried over, and never a touch;
+    # period 1 has no conversions to attribute
+    list(args = list(conversions = c(0, 3), traffic = cbind(a = c(1, 0)), p_effective = 0,
+                     p_carry = 0.5, delay_scale = 0, nsim = 20),
+         rows = c(0, 0),
+         warn = paste("period 2 of 2 keeps its conversions unattributed (0 in every channel):",
+                      "in each of the 20 simulations either no traffic reached it or no touch",
+                      "joined a converting journey")),
+    list(args = list(conversions = rep(1, 12), traffic = matrix(0, 12, 2), nsim = 2),
+         rows = rep(0, 12),
+         warn = paste("12 periods of 12 (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...) keep their",
+                      "conversions unattributed (0 in every channel): no traffic reached them in",
+                      "any of the 2 simulations (traffic 0 after the carry-over and the delays)")))
+  for (cs in cases) {
+    if (is.null(cs$warn)) {
+      expect_warning(r <- do.call(hta, cs$args), NA)
+    } else {
+      expect_warning(r <- do.call(hta, cs$args), cs$warn, fixed = TRUE)
+    }
+    expect_equal(Reduce(`+`, r$conversions), cs$rows)
+  }
+  # with values, the unattributed period's value stays 0 too
+  expect_warning(r <- do.call(hta, c(cases[[3]]$args, list(values = c(50, 50, 50)))),
+                 "period 2 of 3")
+  expect_equal(Reduce(`+`, r$conversion_value), c(50, 0, 50))
+  # a warning turned into an error still ends the call cleanly
+  withr::local_options(warn = 2)
+  expect_error(do.call(hta, cases[[3]]$args), "period 2 of 3 keeps")
+})
+
+test_that("a rate with every p_converter_touch 0 is refused: nothing could be attributed", {
+  # it gave every row 0 with no word
+  for (args in list(list(rate = 0.1, p_converter = c(0, 0)),
+                    list(rate = 1, p_converter = c(0, 0), roc = 1))) {
+    e <- cpp_error(do.call(hta, args))
+    expect_identical(conditionMessage(e), paste(
+      "argument 'p_converter_touch' is 0 for every channel: with a conversion_rate given no",
+      "touch joins a converting journey, so no conversion can be attributed; give a channel a",
+      "chance above 0, or conversion_rate 0 to derive each period's rate from its traffic"))
+    expect_s3_class(e, "std::invalid_argument")
+  }
+  # without a rate the chances are not read; one channel above 0 is enough
+  expect_length(hta(p_converter = c(0, 0))$conversions, 2)
+  expect_length(hta(rate = 0.1, p_converter = c(0, 0.2))$conversions, 2)
 })
 
 test_that("a simulation whose train part lacks either kind of path learns no score", {
@@ -115,7 +243,8 @@ test_that("a simulation whose train part lacks either kind of path learns no sco
 test_that("a curve whose scores pass no threshold is refused with the thresholds that would do", {
   # With 4 thresholds no score passes 1/4: the curve was the diagonal, area 0.5, whatever
   # the journeys.
-  cases <- list(list(seed = 1, sim = 1), list(seed = 7, sim = 2))
+  # (seed 1 stopped at simulation 1 while the sets met only among test nulls went unscored)
+  cases <- list(list(seed = 1, sim = 4), list(seed = 7, sim = 2))
   for (cs in cases) {
     for (mode in 0:1) {
       capture.output(e <- cpp_error(hta(roc = 1, roc_mode = mode, thresholds = 4,
@@ -270,7 +399,10 @@ test_that("per-period and per-channel vectors longer than the traffic are refuse
 test_that("empty inputs give empty results, not a crash", {
   r <- hta(conversions = numeric(0), traffic = matrix(numeric(0), 0, 2))
   expect_identical(r$conversions, list(numeric(0), numeric(0)))
-  r <- hta(traffic = matrix(numeric(0), 3, 0), p_effective = numeric(0), p_carry = numeric(0))
+  # without channels no traffic reaches the periods' conversions
+  expect_warning(r <- hta(traffic = matrix(numeric(0), 3, 0), p_effective = numeric(0),
+                          p_carry = numeric(0)),
+                 "periods 1, 2 and 3 of 3 keep their conversions unattributed")
   expect_identical(r$conversions, list())
 })
 

@@ -209,13 +209,6 @@ TEST(RocSimulation, ATestPartWithoutBothKindsHasNoCurve) {
   };
   const std::vector<no_curve_case> cases = {
       {paths_of({{0}, {0, 1}}), "2 converting paths and 0 non-converting paths"},
-      // A non-converting set that no converting path tests is not scored.
-      {paths_of({{0}, {0}}, {{1}, {0, 1}}),
-       "2 converting paths and 2 non-converting paths, none with the channel set of a "
-       "converting one"},
-      {paths_of({{0}}, {{1}}),
-       "1 converting path and 1 non-converting path, not with the channel set of a converting "
-       "one"},
       {paths_of({}, {{0}, {1}, {1}}), "0 converting paths and 3 non-converting paths"},
   };
   for (const no_curve_case& c : cases) {
@@ -249,6 +242,89 @@ TEST(RocSimulation, ScoresTestSetsByTheirTrainingRate) {
   EXPECT_EQ(y(0, 2), 0.0);
   EXPECT_DOUBLE_EQ(area, 7.0 / 12.0);
   EXPECT_DOUBLE_EQ(sim.overall_rate(), 6.0 / 9.0);
+}
+
+// A non-converting test path counts whether or not its channel set converted in the test
+// part: leaving such paths out pulled a curve that separates well towards the diagonal.
+TEST(RocSimulation, ScoresNonConvertingTestSetsNoConversionTested) {
+  roc_simulation sim;
+  traffic_draws draws;
+  const period_paths train = paths_of({{0}, {0}, {0}}, {{0}, {1}, {1}, {1}});
+  const period_paths test = paths_of({{0}}, {{1}, {1}, {0}});
+  sim.keep(4, 7);
+  sim.book(train, draws, -1.0);
+  sim.book(test, draws, 2.0);
+  arma::mat x(1, 5), y(1, 5);
+  // Set 0 scores 3/4, set 1 0/3: up to h = 1/2 the test conversion and one of three test
+  // nulls are predicted to convert, from h = 3/4 nothing is.
+  const double area = sim.curve(roc_mode_roc, x, y, 0);
+  EXPECT_EQ(x(0, 1), 1.0 / 3.0);
+  EXPECT_EQ(y(0, 1), 1.0);
+  EXPECT_EQ(x(0, 3), 0.0);
+  EXPECT_DOUBLE_EQ(area, 5.0 / 6.0);  // was 0.5, the null of set 1 left out
+}
+
+// The curve against one counted path by path, each test path scored by its channel set's
+// training rate or the overall rate, on random channel sets.
+TEST(RocSimulation, CurveEqualsAPathByPathCount) {
+  std::mt19937 pick(11);
+  int compared = 0;
+  for (int round = 0; round < 30; ++round) {
+    const std::uint32_t C = 1 + pick() % 4;
+    const std::uint32_t N = 1 + pick() % 25;
+    std::vector<std::vector<std::uint32_t>> sets[2][2];  // [train?][converting?]
+    for (int i = 0; i < 60; ++i) {
+      std::vector<std::uint32_t> set;
+      for (std::uint32_t c = 0; c < C; ++c) {
+        if (pick() % 2) set.push_back(c);
+      }
+      if (set.empty()) set.push_back(pick() % C);
+      // Channel 0 converts more often, so the scores differ.
+      const bool converting = pick() % 10 < (set.front() == 0 ? 6u : 2u);
+      sets[i % 3 != 0][converting].push_back(set);
+    }
+    if (sets[0][0].empty() || sets[0][1].empty() || sets[1][0].empty() || sets[1][1].empty()) {
+      continue;
+    }
+    roc_simulation sim;
+    traffic_draws draws;
+    sim.keep(sets[0][1].size() + sets[1][1].size(), sets[0][0].size() + sets[1][0].size());
+    sim.book(paths_of(sets[1][1], sets[1][0]), draws, -1.0);
+    sim.book(paths_of(sets[0][1], sets[0][0]), draws, 2.0);
+    arma::mat x(1, N + 1), y(1, N + 1);
+    double area = 0;
+    try {
+      area = sim.curve(roc_mode_roc, x, y, 0);
+    } catch (const std::invalid_argument&) {
+      continue;  // no score above 1 / N
+    }
+
+    const double overall = double(sets[0][1].size() + sets[1][1].size()) /
+                           double(sets[0][1].size() + sets[1][1].size() + sets[0][0].size() +
+                                  sets[1][0].size());
+    const auto score = [&](const std::vector<std::uint32_t>& set) {
+      double tc = 0, tn = 0;
+      for (const auto& s : sets[1][1]) tc += s == set;
+      for (const auto& s : sets[1][0]) tn += s == set;
+      return tc + tn > 0 ? tc / (tc + tn) : overall;
+    };
+    double want = 0, x0 = 1, y0 = 1;
+    for (std::uint32_t j = 1; j <= N; ++j) {
+      const double h = double(j) / N;
+      double tp = 0, fp = 0;
+      for (const auto& s : sets[0][1]) tp += score(s) > h;
+      for (const auto& s : sets[0][0]) fp += score(s) > h;
+      const double tpr = tp / sets[0][1].size(), fpr = fp / sets[0][0].size();
+      ASSERT_EQ(x(0, j), fpr) << round << " threshold " << j;
+      ASSERT_EQ(y(0, j), tpr) << round << " threshold " << j;
+      want += (x0 - fpr) * (tpr + y0) / 2;
+      x0 = fpr;
+      y0 = tpr;
+    }
+    EXPECT_NEAR(area, want, 1e-15) << round;
+    ++compared;
+  }
+  EXPECT_GE(compared, 20);
 }
 
 // Scores learnt from one kind only are 0, 1 or the overall rate; scores at or below the
@@ -323,6 +399,13 @@ TEST(HtaModel, BadInputsNameTheArgument) {
        [](str_hta_input& in) { in.delay_scale = std::nan(""); }},
       {"roc_mode must be 0 (ROC curve) or 1 (precision-recall curve), not 2",
        [](str_hta_input& in) { in.roc_mode = static_cast<curve_type>(2); }},
+      {"argument 'p_converter_touch' is 0 for every channel: with a conversion_rate given no "
+       "touch joins a converting journey, so no conversion can be attributed; give a channel a "
+       "chance above 0, or conversion_rate 0 to derive each period's rate from its traffic",
+       [](str_hta_input& in) {
+         in.conversion_rate = 0.1;
+         in.p_converter_touch = {0.0, 0.0, 0.0};
+       }},
   };
   for (const bad_case& c : cases) {
     str_hta_input in = small_input();
@@ -339,6 +422,37 @@ TEST(HtaModel, BadInputsNameTheArgument) {
   in.n_thresholds = 4294967295u;
   in.n_simulations = 4294967295u;
   EXPECT_THROW(hta_model_cpp(in, &out), std::length_error);
+}
+
+// A simulation that leaves a period no converting path says nothing of its shares: the
+// row is the mean over the others, and a period none could attribute is named.
+TEST(HtaModel, PeriodsAreMeansOverTheSimulationsThatAttributedThem) {
+  str_hta_input in = small_input();
+  in.traffic = traffic_matrix{{1, 0}, {0, 0}, {30, 20}};
+  in.conversions_per_period = {4, 2, 3};
+  in.value_per_period.clear();
+  in.conversion_rate = 0.1;
+  in.p_converter_touch = {1.0, 1.0};
+  in.p_effective = {0.5, 0.5};
+  in.p_carry_over = {0.0, 0.0};
+  in.delay_scale = 0;
+  in.n_simulations = 50;
+  in.roc = 0;
+  str_hta_output out;
+  hta_model_cpp(in, &out);
+  EXPECT_DOUBLE_EQ(out.conversions(0, 0), 4.0);  // its one unit touched in some simulations
+  EXPECT_EQ(out.conversions(0, 1), 0.0);
+  EXPECT_EQ(arma::accu(arma::abs(out.conversions.row(1))), 0.0);
+  EXPECT_NEAR(arma::accu(out.conversions.row(2)), 3.0, 1e-12);
+  EXPECT_EQ(out.warnings,
+            std::vector<std::string>{
+                "period 2 of 3 keeps its conversions unattributed (0 in every channel): no "
+                "traffic reached it in any of the 50 simulations (traffic 0 after the "
+                "carry-over and the delays)"});
+
+  in.conversions_per_period = {4, 0, 3};  // nothing to attribute: nothing to say
+  hta_model_cpp(in, &out);
+  EXPECT_TRUE(out.warnings.empty());
 }
 
 TEST(HtaModel, StopsWhenAsked) {
