@@ -27,10 +27,10 @@ const arma::vec not_measured = {arma::datum::nan, arma::datum::nan};
 // Whole numbers drop a fraction toward zero, like every whole-number argument; beyond
 // 32 bits a value would wrap into a plausible one, so it is refused instead.
 double whole(const char* name, double x, double lowest) {
-  if (std::isnan(x) || std::isinf(x)) {
-    throw std::invalid_argument(std::string("argument '") + name +
-                                "' must be a number, not NA, NaN or infinite");
+  if (std::isnan(x)) {
+    throw std::invalid_argument(std::string("argument '") + name + "' must be a number, not NA or NaN");
   }
+  // An infinite value falls out of the range below, which shows it.
   const double w = std::trunc(x);
   if (w < lowest || !(w < 4294967296.0)) {
     throw std::invalid_argument(std::string("argument '") + name + "' must be a whole number from " +
@@ -116,7 +116,7 @@ void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool m
                          const std::vector<model_spec>& models) {
   if (!models_given) {
     if (nsim == 0) {
-      throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected");
+      throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected, not 0");
     }
     return;
   }
@@ -132,7 +132,7 @@ void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool m
     const std::uint32_t d = given_differencing(models[k]);
     if (nsim == 0 && d != 0) {
       throw std::invalid_argument(
-          "argument 'nsim' must be at least 1 when a given model differences the target");
+          "argument 'nsim' must be at least 1 when a given model differences the target, not 0");
     }
   }
 }
