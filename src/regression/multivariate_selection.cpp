@@ -60,8 +60,8 @@ void refuse_too_few_rows(arma::uword n, arma::uword searched) {
       "the joint selection of " + std::to_string(searched) + " screened candidates (regressor "
       "columns and lags) has " + std::to_string(n) + " complete row" + (n == 1 ? "" : "s") +
       " (the target and all of them observed) where its model search needs at least " +
-      std::to_string(2 * h + 3) + "; give a smaller max_lag, or leave out a column observed "
-      "on few rows");
+      std::to_string(2 * h + 3) + ": screen fewer candidates (min_lag 0 and max_lag 0 screen "
+      "no lag), or leave out a column observed on few rows");
 }
 
 // The inclusion probability of each of the q candidates from the model search over those

@@ -28,13 +28,16 @@ arma::mat data_matrix(SEXP x) {
   if (Rf_isFactor(x)) throw std::invalid_argument("argument 'X' must be a numeric matrix, not a factor");
   // A series on its own (a vector or a ts) is the usual slip: say how to make the matrix.
   if (!Rf_isMatrix(x) && (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP)) {
-    const char* kind = Rf_inherits(x, "ts")      ? "a time series (ts)"
+    // cbind() hands a single ts back as it is; as.matrix() does not.
+    const bool series = Rf_inherits(x, "ts");
+    const char* kind = series                   ? "a time series (ts)"
                        : TYPEOF(x) == REALSXP ? "a numeric vector"
                        : TYPEOF(x) == INTSXP  ? "an integer vector"
                                               : "a logical vector";
     throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not ") + kind +
-                                ": cbind(X) makes it a one-column matrix, the target without "
-                                "regressors (cbind(y, x1, x2) adds them)");
+                                ": " + (series ? "as.matrix(X)" : "cbind(X)") +
+                                " makes it a one-column matrix, the target without regressors "
+                                "(cbind(y, x1, x2) adds them)");
   }
   if (Rf_isMatrix(x) && TYPEOF(x) != REALSXP && TYPEOF(x) != INTSXP && TYPEOF(x) != LGLSXP) {
     throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not a ") +

@@ -141,8 +141,8 @@ TEST(MultivariateSelection, OrderTwoPriorFromFiftyOneCandidates) {
         EXPECT_EQ(std::string(e.what()),
                   "the joint selection of 51 screened candidates (regressor columns and lags) has "
                   "6 complete rows (the target and all of them observed) where its model search "
-                  "needs at least 7; give a smaller max_lag, or leave out a column observed on "
-                  "few rows");
+                  "needs at least 7: screen fewer candidates (min_lag 0 and max_lag 0 screen no "
+                  "lag), or leave out a column observed on few rows");
       }
     }
   }
@@ -267,8 +267,9 @@ TEST(MultivariateSelection, TwoCandidatesOnTooFewRowsAreRefusedWithTheCounts) {
   expect_throw_what<std::invalid_argument>(
       [&] { model_multivariate_selection(&data, &col, &lag, loss_least_squares, true, true); },
       "the joint selection of 2 screened candidates (regressor columns and lags) has 3 complete "
-      "rows (the target and all of them observed) where its model search needs at least 5; give "
-      "a smaller max_lag, or leave out a column observed on few rows");
+      "rows (the target and all of them observed) where its model search needs at least 5: "
+      "screen fewer candidates (min_lag 0 and max_lag 0 screen no lag), or leave out a column "
+      "observed on few rows");
   // One candidate needs no comparison between candidates.
   index_col none;
   EXPECT_NO_THROW(model_multivariate_selection(&data, &col, &none, loss_least_squares, true, true));
