@@ -21,7 +21,7 @@ set.seed(101)
 gap <- 91:100
 width10 <- covered <- err_model <- err_drift <- width10_twice <- numeric(0)
 once <- logical(0)
-err_diff <- err_level <- numeric(0)
+err_diff <- err_level <- err_twice_level <- numeric(0)
 counts <- c(0, 0, 0)
 for (k in seq_len(runs)) {
   y <- cumsum(0.5 + rnorm(100))
@@ -37,6 +37,7 @@ for (k in seq_len(runs)) {
   err_level <- c(err_level, abs(regpred(cbind(y))$prediction$forward[100, 2] - truth[10]))
   covered <- c(covered, mean(truth >= p[gap, 3] & truth <= p[gap, 5]))
   if (d == 2) {
+    err_twice_level <- c(err_twice_level, abs(err_level[length(err_level)]))
     drift <- mean(diff(y[1:90]))
     err_model <- c(err_model, abs(p[100, 2] - truth[10]))
     err_drift <- c(err_drift, abs(y[90] + 10 * drift - truth[10]))
@@ -52,8 +53,9 @@ cat(sprintf("  differenced once: width %.1f (%.1f times)\n", mean(width10[once])
 cat(sprintf("  mean error at step 10: %.2f with diff_flag, %.2f without\n", mean(err_diff), mean(err_level)))
 cat(sprintf("  coverage of the 90 %% intervals over the 10 steps: %.1f %%\n", 100 * mean(covered)))
 if (length(err_model) > 0) {
-  cat(sprintf("  twice differenced: mean error at step 10 %.2f against %.2f for the drift forecast; 80 %% width %.1f against %.1f\n",
-              mean(err_model), mean(err_drift), mean(width10_twice), 2 * qnorm(0.9) * sqrt(10)))
+  cat(sprintf("  twice differenced: mean error at step 10 %.2f against %.2f for the drift forecast, %.2f without diff_flag; 80 %% width %.1f against %.1f\n",
+              mean(err_model), mean(err_drift), mean(err_twice_level), mean(width10_twice),
+              2 * qnorm(0.9) * sqrt(10)))
 }
 
 # 2. Stationary AR(1) series, 100 rows: how often diff_flag differences them.
@@ -61,12 +63,20 @@ cat("2. diff_flag on stationary AR(1) series, 100 rows\n")
 for (phi in c(0.8, 0.5)) {
   set.seed(202)
   differenced <- 0
+  err_flag <- err_none <- numeric(0)
   for (k in seq_len(runs)) {
     y <- as.numeric(arima.sim(list(ar = phi), 100))
+    truth <- y[gap]
     y[gap] <- NA
-    if (n_diff(regpred(cbind(y), diff_flag = TRUE)) > 0) differenced <- differenced + 1
+    r <- regpred(cbind(y), diff_flag = TRUE)
+    if (n_diff(r) > 0) {
+      differenced <- differenced + 1
+      err_flag <- c(err_flag, mean(abs(r$prediction$forward[gap, 2] - truth)))
+      err_none <- c(err_none, mean(abs(regpred(cbind(y))$prediction$forward[gap, 2] - truth)))
+    }
   }
-  cat(sprintf("  coefficient %.1f: differenced in %d of %d runs\n", phi, differenced, runs))
+  cat(sprintf("  coefficient %.1f: differenced in %d of %d runs; there the mean error over the 10 steps %.2f with diff_flag, %.2f without\n",
+              phi, differenced, runs, mean(err_flag), mean(err_none)))
 }
 
 # 3. "<->" on AR(2) series (1.5, -0.54), 200 rows, rows 101 to 110 hidden, max_lag 5.
