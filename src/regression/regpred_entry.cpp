@@ -237,13 +237,6 @@ model_spec given_model(SEXP model, bool forward, const arma::mat& X, bool interc
   return spec;
 }
 
-// The value as given, NA told from NaN, which the engine cannot do.
-void refuse_nan(const char* name, double x) {
-  if (!std::isnan(x)) return;
-  throw std::invalid_argument(std::string("argument '") + name + "' must be a number, not " +
-                              shown_number(x));
-}
-
 // nsim 0 (a fraction below 1 counts as 0) only serves given models that do not difference:
 // the message shows the value as given.
 void refuse_no_simulations(double nsim, regpred_direction direction, bool models_given,
@@ -273,12 +266,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
   const double min_lag = as_double(min_lag_, "min_lag");
   const double max_lag = as_double(max_lag_, "max_lag");
   const double alpha = as_double(alpha_, "alpha");
-  refuse_nan("min_lag", min_lag);
-  refuse_nan("max_lag", max_lag);
-  refuse_nan("alpha", alpha);
   const double nsim = as_double(nsim_, "nsim");
-  refuse_nan("nsim", nsim);
-  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, nsim);
+  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, nsim, shown_number);
   const bool verbose = as_option(verbose_, "verbose");
   const std::string direction_text = as_text(direction_, "direction");
   const regression_loss loss = loss_of_text(as_text(loss_, "loss"));

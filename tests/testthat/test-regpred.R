@@ -927,7 +927,10 @@ test_that("every refused setting shows the value given", {
     list(args = list(nsim = 0),
          msg = "argument 'nsim' must be at least 1 when models are selected, not 0"),
     list(args = list(nsim = 0.25, models_given = TRUE, models = differencing),
-         msg = "argument 'nsim' must be at least 1 when a given model differences the target, not 0.25"))
+         msg = "argument 'nsim' must be at least 1 when a given model differences the target, not 0.25"),
+    # the settings are judged in their order
+    list(args = list(min_lag = -1, alpha = NA),
+         msg = "argument 'min_lag' must be a whole number from 0 to 4294967295, not -1"))
   for (case in cases) {
     e <- cpp_error(do.call(regpred, modifyList(list(X = X), case$args)))
     expect_identical(conditionMessage(e), case$msg)
