@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "regression/fbf.h"
@@ -47,6 +49,19 @@ arma::uvec distinct_candidates(const arma::mat& complete, const arma::mat& cor, 
     if (distinct) kept.push_back(k);
   }
   return arma::sort(arma::uvec(kept));
+}
+
+// Between two or more candidates the search compares models of up to n - 2h - 2 of them;
+// with fewer rows it could compare none, and would end in an index error of its tables.
+void refuse_too_few_rows(arma::uword n, arma::uword searched) {
+  const arma::uword h = searched <= 50 ? 1 : 2;
+  if (searched < 2 || n >= 2 * h + 3) return;
+  throw std::invalid_argument(
+      "the joint selection of " + std::to_string(searched) + " screened candidates (regressor "
+      "columns and lags) has " + std::to_string(n) + " complete row" + (n == 1 ? "" : "s") +
+      " (the target and all of them observed) where its model search needs at least " +
+      std::to_string(2 * h + 3) + ": screen fewer candidates (min_lag 0 and max_lag 0 screen "
+      "no lag), or leave out a column observed on few rows");
 }
 
 // The inclusion probability of each of the q candidates from the model search over those
@@ -178,6 +193,7 @@ arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* 
   const arma::uword q = in.p - 1;
   const arma::uvec searched = distinct_candidates(in.complete, in.correlation, q, cols->n_elem);
   if (searched.is_empty()) return mean_model(data, with_intercept);
+  refuse_too_few_rows(in.n, searched.n_elem);
   const arma::uvec kept =
       strongest(inclusion(in, searched, q, N), cap, in.correlation, cols->n_elem);
   if (kept.is_empty()) return mean_model(data, with_intercept);

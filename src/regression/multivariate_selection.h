@@ -20,7 +20,9 @@
 /// values, and that mean is the one coefficient when an intercept is allowed; a data matrix
 /// of the target alone and no lags gives the target itself and no coefficient. Failures of
 /// data_preparation, FBF_RS and reg pass through, as do Armadillo's index checks (a column
-/// outside *data; no complete row) and as_scalar on a target without a finite value.
+/// outside *data) and as_scalar on a target without a finite value. Two or more candidates
+/// left to search on fewer than 2h + 3 complete rows (5; 7 beyond 50 candidates) throw
+/// std::invalid_argument giving both counts.
 arma::field<arma::vec> model_multivariate_selection(arma::mat* data, index_col* cols,
                                                     index_col* lags, regression_loss loss,
                                                     bool intercept, bool allow_intercept);

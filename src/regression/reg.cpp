@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "regression/optim.h"
 
@@ -105,7 +106,17 @@ str_output_reg reg(str_input* input, regression_loss loss) {
   // The target first, so that a matrix without columns fails on it.
   const arma::vec y = complete.col(0);
   const arma::mat X = complete.cols(1, complete.n_cols - 1);
-  arma::vec beta = least_squares(X, y);
+  arma::vec beta;
+  try {
+    beta = least_squares(X, y);
+  } catch (const std::runtime_error&) {
+    // Armadillo's "solve(): solution not found" names neither the fit nor the cause.
+    throw std::invalid_argument(
+        "the least-squares fit of " + std::to_string(X.n_cols) + " terms on " +
+        std::to_string(X.n_rows) + " complete rows could not be solved: the sums of squares "
+        "and products of its columns are not finite numbers; rescale X's columns nearer each "
+        "other's units");
+  }
   if (loss == loss_least_absolute) optim::internal::de_impl(beta, f_loss_function, input, nullptr);
 
   str_output_reg out;

@@ -23,7 +23,8 @@ regression_loss loss_of_text(const std::string& loss);
 /// Coefficients from the complete rows (column 0 on columns 1..), then predictions and
 /// residuals for every row of the design. Failures are Armadillo's: "Mat::col(): index out
 /// of bounds" for a complete matrix without columns, "Mat::cols(): indices out of bounds or
-/// incorrectly used" with one column, "solve(): solution not found", and the size checks.
+/// incorrectly used" with one column, and the size checks; a least-squares system that
+/// cannot be solved (sums of squares that are not finite) is std::invalid_argument.
 /// Polls the stop hook once per generation of the minimiser.
 str_output_reg reg(str_input* input, regression_loss loss);
 

@@ -26,11 +26,14 @@ const arma::vec not_measured = {arma::datum::nan, arma::datum::nan};
 
 // Whole numbers drop a fraction toward zero, like every whole-number argument; beyond
 // 32 bits a value would wrap into a plausible one, so it is refused instead.
-double whole(const char* name, double x, double lowest) {
-  if (std::isnan(x) || std::isinf(x)) {
-    throw std::invalid_argument(std::string("argument '") + name +
-                                "' must be a number, not NA, NaN or infinite");
-  }
+[[noreturn]] void refuse_nan(const char* name, double x, std::string (*shown)(double)) {
+  throw std::invalid_argument(std::string("argument '") + name + "' must be a number, not " +
+                              (shown ? shown(x) : std::string("NA or NaN")));
+}
+
+double whole(const char* name, double x, double lowest, std::string (*shown)(double)) {
+  if (std::isnan(x)) refuse_nan(name, x, shown);
+  // An infinite value falls out of the range below, which shows it.
   const double w = std::trunc(x);
   if (w < lowest || !(w < 4294967296.0)) {
     throw std::invalid_argument(std::string("argument '") + name + "' must be a whole number from " +
@@ -50,16 +53,16 @@ regpred_direction direction_of_text(const std::string& direction) {
 }
 
 str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
-                                        double nsim) {
+                                        double nsim, std::string (*shown)(double)) {
   str_regpred_sizes out;
-  out.min_lag = whole("min_lag", min_lag, 0);
-  out.max_lag = whole("max_lag", max_lag, -1);
-  if (std::isnan(alpha)) throw std::invalid_argument("argument 'alpha' must be a number, not NA or NaN");
+  out.min_lag = whole("min_lag", min_lag, 0, shown);
+  out.max_lag = whole("max_lag", max_lag, -1, shown);
+  if (std::isnan(alpha)) refuse_nan("alpha", alpha, shown);
   if (!(alpha > 0 && alpha < 1)) {
     throw std::invalid_argument("argument 'alpha' must lie between 0 and 1 (0.1 gives the 0.05 "
                                 "and 0.95 quantiles), not " + number_text(alpha));
   }
-  out.nsim = static_cast<std::uint32_t>(whole("nsim", nsim, 0));
+  out.nsim = static_cast<std::uint32_t>(whole("nsim", nsim, 0, shown));
   return out;
 }
 
@@ -116,7 +119,7 @@ void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool m
                          const std::vector<model_spec>& models) {
   if (!models_given) {
     if (nsim == 0) {
-      throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected");
+      throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected, not 0");
     }
     return;
   }
@@ -132,7 +135,7 @@ void check_regpred_input(regpred_direction direction, std::uint32_t nsim, bool m
     const std::uint32_t d = given_differencing(models[k]);
     if (nsim == 0 && d != 0) {
       throw std::invalid_argument(
-          "argument 'nsim' must be at least 1 when a given model differences the target");
+          "argument 'nsim' must be at least 1 when a given model differences the target, not 0");
     }
   }
 }

@@ -32,8 +32,10 @@ struct str_regpred_sizes {
 /// the argument and its value: NA, NaN or infinite values; min_lag below 0, max_lag below
 /// -1 (-1 asks for the automatic bound), nsim below 0, any of them 2^32 or more; alpha
 /// outside (0, 1).
+/// `shown` spells a NaN value in those messages (the host tells NA from NaN); without it
+/// "NA or NaN".
 str_regpred_sizes check_regpred_scalars(double min_lag, double max_lag, double alpha,
-                                        double nsim);
+                                        double nsim, std::string (*shown)(double) = nullptr);
 
 /// The range that the largest value in size of a target must lie in for a model to be
 /// selected: its forecasts and intervals are computed in the target's units.

@@ -26,6 +26,19 @@ arma::mat data_matrix(SEXP x) {
         "argument 'X' must be a numeric matrix, not a data frame: as.matrix(X) makes one");
   }
   if (Rf_isFactor(x)) throw std::invalid_argument("argument 'X' must be a numeric matrix, not a factor");
+  // A series on its own (a vector or a ts) is the usual slip: say how to make the matrix.
+  if (!Rf_isMatrix(x) && (TYPEOF(x) == REALSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == LGLSXP)) {
+    // cbind() hands a single ts back as it is; as.matrix() does not.
+    const bool series = Rf_inherits(x, "ts");
+    const char* kind = series                   ? "a time series (ts)"
+                       : TYPEOF(x) == REALSXP ? "a numeric vector"
+                       : TYPEOF(x) == INTSXP  ? "an integer vector"
+                                              : "a logical vector";
+    throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not ") + kind +
+                                ": " + (series ? "as.matrix(X)" : "cbind(X)") +
+                                " makes it a one-column matrix, the target without regressors "
+                                "(cbind(y, x1, x2) adds them)");
+  }
   if (Rf_isMatrix(x) && TYPEOF(x) != REALSXP && TYPEOF(x) != INTSXP && TYPEOF(x) != LGLSXP) {
     throw std::invalid_argument(std::string("argument 'X' must be a numeric matrix, not a ") +
                                 Rf_type2char(TYPEOF(x)) + " matrix");
@@ -224,6 +237,24 @@ model_spec given_model(SEXP model, bool forward, const arma::mat& X, bool interc
   return spec;
 }
 
+// nsim 0 (a fraction below 1 counts as 0) only serves given models that do not difference:
+// the message shows the value as given.
+void refuse_no_simulations(double nsim, regpred_direction direction, bool models_given,
+                           const std::vector<model_spec>& models) {
+  const std::string given = ", not " + shown_number(nsim);
+  if (!models_given) {
+    throw std::invalid_argument("argument 'nsim' must be at least 1 when models are selected" + given);
+  }
+  const bool runs[2] = {direction != direction_backward, direction != direction_forward};
+  for (int k = 0; k < 2; ++k) {
+    if (!runs[k]) continue;
+    if (models[k].n_elem == 0) return;  // the missing model is reported first
+    if (given_differencing(models[k]) == 0) continue;
+    throw std::invalid_argument(
+        "argument 'nsim' must be at least 1 when a given model differences the target" + given);
+  }
+}
+
 }  // namespace
 
 extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SEXP nsim_,
@@ -235,7 +266,8 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
   const double min_lag = as_double(min_lag_, "min_lag");
   const double max_lag = as_double(max_lag_, "max_lag");
   const double alpha = as_double(alpha_, "alpha");
-  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, as_double(nsim_, "nsim"));
+  const double nsim = as_double(nsim_, "nsim");
+  const str_regpred_sizes sizes = check_regpred_scalars(min_lag, max_lag, alpha, nsim, shown_number);
   const bool verbose = as_option(verbose_, "verbose");
   const std::string direction_text = as_text(direction_, "direction");
   const regression_loss loss = loss_of_text(as_text(loss_, "loss"));
@@ -259,6 +291,7 @@ extern "C" SEXP regpred_R(SEXP X_, SEXP min_lag_, SEXP max_lag_, SEXP alpha_, SE
 
   // Judged after the models are read: their errors come first.
   const regpred_direction direction = direction_of_text(direction_text);
+  if (sizes.nsim == 0) refuse_no_simulations(nsim, direction, models_given, models);
 
   str_output out = regpred_cpp(&X, sizes.min_lag, sizes.max_lag, alpha, sizes.nsim, verbose,
                                direction, loss, models_given, intercept, diff_flag, models, &names);

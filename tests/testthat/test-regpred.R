@@ -215,8 +215,8 @@ test_that("a regressor observed on a few rows names itself and the rows it leave
 test_that("bad scalar settings are refused naming the argument and the value", {
   X <- lag1_series(n = 60, gap = 50:55)
   cases <- list(
-    list(args = list(alpha = NA), msg = "argument 'alpha' must be a number, not NA or NaN"),
-    list(args = list(alpha = NaN), msg = "argument 'alpha' must be a number, not NA or NaN"),
+    list(args = list(alpha = NA), msg = "argument 'alpha' must be a number, not NA"),
+    list(args = list(alpha = NaN), msg = "argument 'alpha' must be a number, not NaN"),
     list(args = list(alpha = 0), msg = "argument 'alpha' must lie between 0 and 1"),
     list(args = list(alpha = 1), msg = "argument 'alpha' must lie between 0 and 1"),
     list(args = list(alpha = 2), msg = "not 2"),
@@ -905,4 +905,140 @@ test_that("a given lag that leaves no row to forecast is named with the longest 
   # Lag 78 forecasts the last row alone.
   r <- regpred(X, models_given = TRUE, models = list(list(replace(ok, 2, 78)), list()))
   expect_identical(which(is.finite(r$prediction$forward[, 2])), 80L)
+})
+
+test_that("every refused setting shows the value given", {
+  X <- lag1_series(n = 60, gap = 50:55)
+  differencing <- list(list(list(numeric(), 1, c(0.5, 0), numeric(), numeric(), 1)), list())
+  cases <- list(
+    list(args = list(alpha = NA), msg = "argument 'alpha' must be a number, not NA"),
+    list(args = list(alpha = NaN), msg = "argument 'alpha' must be a number, not NaN"),
+    list(args = list(min_lag = NA), msg = "argument 'min_lag' must be a number, not NA"),
+    list(args = list(max_lag = NaN), msg = "argument 'max_lag' must be a number, not NaN"),
+    list(args = list(nsim = NA_integer_), msg = "argument 'nsim' must be a number, not NA"),
+    list(args = list(max_lag = Inf),
+         msg = "argument 'max_lag' must be a whole number from -1 to 4294967295, not Inf"),
+    list(args = list(min_lag = -Inf),
+         msg = "argument 'min_lag' must be a whole number from 0 to 4294967295, not -Inf"),
+    list(args = list(nsim = Inf),
+         msg = "argument 'nsim' must be a whole number from 0 to 4294967295, not Inf"),
+    list(args = list(nsim = 0.5),
+         msg = "argument 'nsim' must be at least 1 when models are selected, not 0.5"),
+    list(args = list(nsim = 0),
+         msg = "argument 'nsim' must be at least 1 when models are selected, not 0"),
+    list(args = list(nsim = 0.25, models_given = TRUE, models = differencing),
+         msg = "argument 'nsim' must be at least 1 when a given model differences the target, not 0.25"),
+    # the settings are judged in their order
+    list(args = list(min_lag = -1, alpha = NA),
+         msg = "argument 'min_lag' must be a whole number from 0 to 4294967295, not -1"))
+  for (case in cases) {
+    e <- cpp_error(do.call(regpred, modifyList(list(X = X), case$args)))
+    expect_identical(conditionMessage(e), case$msg)
+  }
+  # A missing model is still named before the simulations it would need.
+  e <- cpp_error(regpred(X, nsim = 0, direction = "<->", models_given = TRUE,
+                         models = list(list(), differencing[[1]])))
+  expect_identical(conditionMessage(e), "argument 'models' has no forward model")
+})
+
+test_that("a series given alone as X is told how to make the matrix, and the advice works", {
+  X <- lag1_series(n = 60, gap = 50:55)
+  y <- X[, 1]
+  advice <- " makes it a one-column matrix, the target without regressors (cbind(y, x1, x2) adds them)"
+  cases <- list(list(X = y, kind = "a numeric vector", make = cbind),
+                list(X = ts(y), kind = "a time series (ts)", make = as.matrix),
+                list(X = as.integer(round(10 * y)), kind = "an integer vector", make = cbind),
+                list(X = y > 0, kind = "a logical vector", make = cbind))
+  for (case in cases) {
+    e <- cpp_error(regpred(case$X))
+    make <- if (identical(case$make, cbind)) "cbind(X)" else "as.matrix(X)"
+    expect_identical(conditionMessage(e), paste0(
+      "argument 'X' must be a numeric matrix, not ", case$kind, ": ", make, advice))
+    expect_identical(dim(regpred(case$make(case$X))$prediction$final), c(60L, 5L))
+  }
+  # A multivariate ts is a matrix already.
+  expect_identical(regpred(ts(X)), regpred(unclass(ts(X))))
+})
+
+test_that("candidates on too few complete rows for the joint search are named with the counts", {
+  # Nine rows: backward, x2 and the target's lag pass the screening, and the rows where both
+  # and the target are observed are too few for the search to compare models.
+  X <- cbind(c(0.81, -0.45, NA, 0.61, -0.69, NA, 0.93, 1.84, 0.13),
+             c(-0.47, 1.02, -0.98, -0.43, NA, -1.16, -0.69, -1.94, -0.31),
+             c(-0.59, 1.92, -0.6, -1.4, NA, NA, 0.93, 0.6, -1.85))
+  for (loss in c("LS", "MAE")) {
+    e <- cpp_error(regpred(X, direction = "<-", loss = loss))
+    expect_identical(conditionMessage(e), paste0(
+      "the joint selection of 2 screened candidates (regressor columns and lags) has 4 complete ",
+      "rows (the target and all of them observed) where its model search needs at least 5: ",
+      "screen fewer candidates (min_lag 0 and max_lag 0 screen no lag), or leave out a column ",
+      "observed on few rows"))
+  }
+  # Either advice gives a result.
+  expect_identical(dim(regpred(X, direction = "<-", min_lag = 0, max_lag = 0)$prediction$final),
+                   c(9L, 5L))
+  expect_identical(dim(regpred(X[, -2], direction = "<-")$prediction$final), c(9L, 5L))
+})
+
+test_that("diff_flag differences a trend, and intervals built on the difference widen past the right width", {
+  right <- 2 * qnorm(0.95) * sqrt(10)  # 90 % width of a random walk with unit errors, 10 steps on
+  set.seed(5)
+  for (k in 1:5) {
+    y <- cumsum(0.5 + rnorm(100))
+    y[91:100] <- NA
+    r <- regpred(cbind(y), max_lag = 4, diff_flag = TRUE)
+    expect_identical(r$model$forward[[1]][[6]], 1)
+    expect_gt((r$prediction$forward[100, 5] - r$prediction$forward[100, 3]) / right, 2.5)
+  }
+  # A stationary series can be differenced too: the test behind the flag is not a unit-root test.
+  set.seed(6)
+  counts <- vapply(1:10, function(k) {
+    y <- as.numeric(arima.sim(list(ar = 0.8), 100))
+    y[91:100] <- NA
+    regpred(cbind(y), max_lag = 4, diff_flag = TRUE)$model$forward[[1]][[6]]
+  }, numeric(1))
+  expect_gte(sum(counts > 0), 5)
+})
+
+test_that("the two-way mean is worse than one direction near a gap's edges", {
+  # AR(2) series whose two directions fit equally well: near the start of the gap the forward
+  # forecast is better, near its end the backward one, and the mean of the two in neither.
+  set.seed(7)
+  gap <- 101:110
+  sq <- 0
+  for (k in 1:20) {
+    y <- as.numeric(arima.sim(list(ar = c(1.5, -0.54)), 200))
+    truth <- y[gap]
+    y[gap] <- NA
+    p <- regpred(cbind(y), max_lag = 5, direction = "<->")$prediction
+    sq <- sq + (rbind(final = p$final[gap, 2], forward = p$forward[gap, 2],
+                      backward = p$backward[gap, 2]) - rep(truth, each = 3))^2
+  }
+  rmse <- sqrt(sq / 20)
+  expect_lt(rmse["forward", 1], rmse["final", 1] * 0.7)
+  expect_lt(rmse["backward", 10], rmse["final", 10] * 0.7)
+  # In the middle the mean does better than either.
+  expect_lt(rmse["final", 5], min(rmse["forward", 5], rmse["backward", 5]))
+})
+
+test_that("the residual lags are sought only when the screening keeps a lag of the target", {
+  # y = 5 x + u, u an AR(1) of 0.9: the regressor explains so much that no lag of y passes
+  # the screening, and the autocorrelated residual is left as it is.
+  fit <- function(seed) {
+    set.seed(seed)
+    x <- rnorm(200)
+    y <- 5 * x + as.numeric(arima.sim(list(ar = 0.9), 200))
+    y[151:160] <- NA
+    r <- regpred(cbind(y, x))
+    list(model = r$model$forward[[1]], resid = y - r$prediction$forward[, 2])
+  }
+  none <- fit(1)
+  expect_length(none$model[[2]], 0)
+  expect_length(none$model[[4]], 0)
+  expect_gt(acf(none$resid, na.action = na.pass, plot = FALSE)$acf[2], 0.8)
+  # Where a lag passes the screening the residual lags are sought, even when the joint
+  # selection then drops the lag itself.
+  some <- fit(2)
+  expect_length(some$model[[2]], 0)
+  expect_gte(length(some$model[[4]]), 1)
 })

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "regression/model_search.h"
+#include "support/expect_throw.h"
 #include "support/series.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST(MultivariateSelection, CapsTheKeptCandidatesByTheCompleteRows) {
 }
 
 // The search admits models of at most n - 2h - 2 candidates; with 6 complete rows and
-// h = 2 that is none, and the search has too few models for its candidates.
+// h = 2 that is none: the call is refused with both counts.
 TEST(MultivariateSelection, OrderTwoPriorFromFiftyOneCandidates) {
   for (const arma::uword candidates : {50u, 51u}) {
     SCOPED_TRACE(candidates);
@@ -137,7 +138,11 @@ TEST(MultivariateSelection, OrderTwoPriorFromFiftyOneCandidates) {
         model_multivariate_selection(&data, &cols, &lags, loss_least_squares, false, true);
         ADD_FAILURE() << "no exception";
       } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Mat::col(): index out of bounds");
+        EXPECT_EQ(std::string(e.what()),
+                  "the joint selection of 51 screened candidates (regressor columns and lags) has "
+                  "6 complete rows (the target and all of them observed) where its model search "
+                  "needs at least 7: screen fewer candidates (min_lag 0 and max_lag 0 screen no "
+                  "lag), or leave out a column observed on few rows");
       }
     }
   }
@@ -251,6 +256,23 @@ TEST(MultivariateSelection, Failures) {
   index_col lag{1};
   EXPECT_THROW(model_multivariate_selection(&no_columns, &none, &lag, loss_least_squares, true, true),
                std::out_of_range);
+}
+
+TEST(MultivariateSelection, TwoCandidatesOnTooFewRowsAreRefusedWithTheCounts) {
+  // Four complete rows: the search could compare no model of one candidate (n - 2h - 2 < 1).
+  arma::mat data = ar_with_regressor(30);
+  data.rows(4, 29).col(1).fill(nan);
+  index_col col{1};
+  index_col lag{1};
+  expect_throw_what<std::invalid_argument>(
+      [&] { model_multivariate_selection(&data, &col, &lag, loss_least_squares, true, true); },
+      "the joint selection of 2 screened candidates (regressor columns and lags) has 3 complete "
+      "rows (the target and all of them observed) where its model search needs at least 5: "
+      "screen fewer candidates (min_lag 0 and max_lag 0 screen no lag), or leave out a column "
+      "observed on few rows");
+  // One candidate needs no comparison between candidates.
+  index_col none;
+  EXPECT_NO_THROW(model_multivariate_selection(&data, &col, &none, loss_least_squares, true, true));
 }
 
 }  // namespace

@@ -200,4 +200,17 @@ TEST(LossFunction, SumsInRowOrder) {
   }
 }
 
+TEST(Reg, AnUnsolvableSystemNamesTheFitAndTheCause) {
+  // Sums of squares past the largest double: Armadillo's bare "solution not found" is
+  // replaced by a message saying what could not be solved and what to change.
+  str_input in;
+  in.complete = {{1, 1e200}, {2, -1e200}, {3, 1e200}};
+  in.design = in.complete;
+  expect_throw_what<std::invalid_argument>(
+      [&] { reg(&in, loss_least_squares); },
+      "the least-squares fit of 1 terms on 3 complete rows could not be solved: the sums of "
+      "squares and products of its columns are not finite numbers; rescale X's columns nearer "
+      "each other's units");
+}
+
 }  // namespace

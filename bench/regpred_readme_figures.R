@@ -1,0 +1,133 @@
+# Figures the README states for regpred_R: differencing with diff_flag, the "<->" mean
+# near a gap's edges, and how often the residual lags are sought at all.
+# Usage: Rscript bench/regpred_readme_figures.R [LIB] [RUNS]
+# LIB: the library holding Quorvex (default .lib); RUNS: series per experiment (default 200).
+args <- commandArgs(trailingOnly = TRUE)
+lib <- if (length(args) >= 1) args[[1]] else ".lib"
+runs <- if (length(args) >= 2) as.integer(args[[2]]) else 200L
+.libPaths(c(normalizePath(lib), .libPaths()))
+library(Quorvex)
+
+regpred <- function(X, max_lag = 4, alpha = 0.1, nsim = 200, direction = "->",
+                    diff_flag = FALSE) {
+  .Call("regpred_R", X, 1, max_lag, alpha, nsim, FALSE, direction, "LS", FALSE, TRUE,
+        diff_flag, list())
+}
+n_diff <- function(r, which = "forward") r$model[[which]][[1]][[6]]
+
+# 1. A random walk with drift (0.5 a step, unit errors), 100 rows, the last 10 to forecast.
+cat("1. diff_flag on random walks with drift, 100 rows, last 10 forecast, forward, alpha 0.1\n")
+set.seed(101)
+gap <- 91:100
+width10 <- covered <- err_model <- err_drift <- width10_twice <- numeric(0)
+once <- logical(0)
+err_diff <- err_level <- err_twice_level <- numeric(0)
+counts <- c(0, 0, 0)
+for (k in seq_len(runs)) {
+  y <- cumsum(0.5 + rnorm(100))
+  truth <- y[gap]
+  y[gap] <- NA
+  r <- regpred(cbind(y), diff_flag = TRUE)
+  p <- r$prediction$forward
+  d <- n_diff(r)
+  counts[d + 1] <- counts[d + 1] + 1
+  width10 <- c(width10, p[100, 5] - p[100, 3])
+  once <- c(once, d == 1)
+  err_diff <- c(err_diff, abs(p[100, 2] - truth[10]))
+  err_level <- c(err_level, abs(regpred(cbind(y))$prediction$forward[100, 2] - truth[10]))
+  covered <- c(covered, mean(truth >= p[gap, 3] & truth <= p[gap, 5]))
+  if (d == 2) {
+    err_twice_level <- c(err_twice_level, abs(err_level[length(err_level)]))
+    drift <- mean(diff(y[1:90]))
+    err_model <- c(err_model, abs(p[100, 2] - truth[10]))
+    err_drift <- c(err_drift, abs(y[90] + 10 * drift - truth[10]))
+    r80 <- regpred(cbind(y), diff_flag = TRUE, alpha = 0.2)$prediction$forward
+    width10_twice <- c(width10_twice, r80[100, 5] - r80[100, 3])
+  }
+}
+right <- 2 * qnorm(0.95) * sqrt(10)
+cat(sprintf("  differenced 0, 1, 2 times: %d, %d, %d of %d\n", counts[1], counts[2], counts[3], runs))
+cat(sprintf("  90 %% width at step 10: %.1f against %.1f for a random walk (%.1f times)\n",
+            mean(width10), right, mean(width10) / right))
+cat(sprintf("  differenced once: width %.1f (%.1f times)\n", mean(width10[once]), mean(width10[once]) / right))
+cat(sprintf("  mean error at step 10: %.2f with diff_flag, %.2f without\n", mean(err_diff), mean(err_level)))
+cat(sprintf("  coverage of the 90 %% intervals over the 10 steps: %.1f %%\n", 100 * mean(covered)))
+if (length(err_model) > 0) {
+  cat(sprintf("  twice differenced: mean error at step 10 %.2f against %.2f for the drift forecast, %.2f without diff_flag; 80 %% width %.1f against %.1f\n",
+              mean(err_model), mean(err_drift), mean(err_twice_level), mean(width10_twice),
+              2 * qnorm(0.9) * sqrt(10)))
+}
+
+# 2. Stationary AR(1) series, 100 rows: how often diff_flag differences them.
+cat("2. diff_flag on stationary AR(1) series, 100 rows\n")
+for (phi in c(0.8, 0.5)) {
+  set.seed(202)
+  differenced <- 0
+  err_flag <- err_none <- numeric(0)
+  for (k in seq_len(runs)) {
+    y <- as.numeric(arima.sim(list(ar = phi), 100))
+    truth <- y[gap]
+    y[gap] <- NA
+    r <- regpred(cbind(y), diff_flag = TRUE)
+    if (n_diff(r) > 0) {
+      differenced <- differenced + 1
+      err_flag <- c(err_flag, mean(abs(r$prediction$forward[gap, 2] - truth)))
+      err_none <- c(err_none, mean(abs(regpred(cbind(y))$prediction$forward[gap, 2] - truth)))
+    }
+  }
+  cat(sprintf("  coefficient %.1f: differenced in %d of %d runs; there the mean error over the 10 steps %.2f with diff_flag, %.2f without\n",
+              phi, differenced, runs, mean(err_flag), mean(err_none)))
+}
+
+# 3. "<->" on AR(2) series (1.5, -0.54), 200 rows, rows 101 to 110 hidden, max_lag 5.
+cat("3. \"<->\" on AR(2) series (1.5, -0.54), 200 rows, a 10-row gap, max_lag 5\n")
+set.seed(303)
+gap <- 101:110
+sq <- list(final = NULL, forward = NULL, backward = NULL, linear = NULL)
+for (k in seq_len(runs)) {
+  y <- as.numeric(arima.sim(list(ar = c(1.5, -0.54)), 200))
+  truth <- y[gap]
+  y[gap] <- NA
+  r <- regpred(cbind(y), max_lag = 5, direction = "<->")
+  lin <- approx(c(100, 111), y[c(100, 111)], xout = gap)$y
+  e <- rbind(final = r$prediction$final[gap, 2], forward = r$prediction$forward[gap, 2],
+             backward = r$prediction$backward[gap, 2], linear = lin) -
+       matrix(truth, 4, length(gap), byrow = TRUE)
+  for (w in names(sq)) sq[[w]] <- rbind(sq[[w]], e[w, ]^2)
+}
+rmse <- sapply(sq, function(m) sqrt(mean(m)))
+by_row <- sapply(sq, function(m) sqrt(colMeans(m)))
+cat(sprintf("  RMSE over the gap: final %.2f, forward %.2f, backward %.2f, linear interpolation %.2f\n",
+            rmse[["final"]], rmse[["forward"]], rmse[["backward"]], rmse[["linear"]]))
+cat("  RMSE per gap row:\n")
+print(round(data.frame(row = seq_along(gap), by_row), 2), row.names = FALSE)
+
+# 4. y = 5 x + u, u an AR(1) of 0.9, 200 rows, rows 151 to 160 hidden.
+cat("4. y = 5 x + u, u AR(1) 0.9, 200 rows, a 10-row gap\n")
+set.seed(404)
+gap <- 151:160
+no_lag <- 0
+acf_no_lag <- sq_no <- sq_lag <- numeric(0)
+for (k in seq_len(runs)) {
+  x <- rnorm(200)
+  u <- as.numeric(arima.sim(list(ar = 0.9), 200))
+  y <- 5 * x + u
+  truth <- y[gap]
+  y[gap] <- NA
+  r <- regpred(cbind(y, x))
+  m <- r$model$forward[[1]]
+  e2 <- (r$prediction$forward[gap, 2] - truth)^2
+  if (length(m[[2]]) == 0 && length(m[[4]]) == 0) {
+    no_lag <- no_lag + 1
+    res <- y - r$prediction$forward[, 2]
+    acf_no_lag <- c(acf_no_lag, acf(res, na.action = na.pass, plot = FALSE)$acf[2])
+    sq_no <- c(sq_no, e2)
+  } else {
+    sq_lag <- c(sq_lag, e2)
+  }
+}
+cat(sprintf("  no lag of the target and no residual lag kept: %d of %d fits\n", no_lag, runs))
+if (no_lag > 0) {
+  cat(sprintf("  their residuals' lag-1 autocorrelation: mean %.2f; gap RMSE %.2f against %.2f in the other fits\n",
+              mean(acf_no_lag), sqrt(mean(sq_no)), if (length(sq_lag)) sqrt(mean(sq_lag)) else NaN))
+}
