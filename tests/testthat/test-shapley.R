@@ -98,7 +98,11 @@ test_that("the calibration is one ratio step, which can overshoot the type-0 tot
                 list(k = 1000, b = 0.699956))
   for (cs in cases) {
     df <- data.frame(path = c("a", "a > b"), conv = c(100, 100) * cs$k)
-    expect_equal(shapley(df)$vattr_convs_glob, c(150, 50) * cs$k)
+    glob <- shapley(df)$vattr_convs_glob
+    expect_equal(glob, c(150, 50) * cs$k)
+    # the first pass: rows weighed by the type-0 totals
+    first <- new_paths(df, list(vchannels = c("a", "b"), vindex = c(glob, 1)))
+    expect_equal(first$vattr_convs_loc, c(175, 25) * cs$k)
     r <- shapley(df, type = 1)
     expect_equal(r$vpath_attr_convs[3] / (100 * cs$k), cs$b, tolerance = 1e-6, label = cs$k)
     expect_equal(r$vattr_convs_loc, c(200 * cs$k - r$vpath_attr_convs[3], r$vpath_attr_convs[3]))
