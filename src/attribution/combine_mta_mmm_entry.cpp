@@ -9,6 +9,7 @@
 #include "bridge/frame.h"
 #include "bridge/results.h"
 #include "util/convert.h"
+#include "util/numeric.h"
 #include "util/stop.h"
 
 namespace {
@@ -61,6 +62,17 @@ str_channel_values take_channel_values(SEXP list, const char* list_name, const c
   return out;
 }
 
+// As a seed or flag is read (its whole part modulo 2^32), but a refusal shows the value,
+// as the refusals of the other arguments here do.
+bool take_verbose(SEXP x) {
+  const double d = as_double(x, "verbose");
+  if (!std::isfinite(d)) {
+    throw std::invalid_argument("argument 'verbose' must be a finite number, not " +
+                                shown_number(d));
+  }
+  return u32_from_double(d) != 0;
+}
+
 }  // namespace
 
 extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_steps_,
@@ -83,7 +95,7 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   str_combine_steps steps;
   steps.max_steps = as_size(max_steps_, "max_steps");
   steps.tol = as_number(tol_, "tol");
-  steps.verbose = as_u32(verbose_, "verbose") != 0;
+  steps.verbose = take_verbose(verbose_);
 
   const arma::vec v = combine_mta_mmm_rows(rows, mmm, weights, steps);
 

@@ -7,7 +7,6 @@
 #include "bridge/entries.h"
 #include "bridge/frame.h"
 #include "paths/complexity.h"
-#include "paths/high_order.h"
 
 namespace {
 
@@ -31,7 +30,12 @@ extern "C" SEXP describe_complexity_R(SEXP data_, SEXP path_col_, SEXP order_, S
   const std::string path_col = as_text(path_col_, "path_col");
   const std::string sep = as_path_separator(sep_, "sep");
   const std::uint32_t order = as_size_or_minus(order_, "order");
-  check_order(order);
+  // A fraction such as 0.5 truncates to 0: the refusal shows what was given (+ 0.0 turns
+  // -0 into 0).
+  if (order == 0) {
+    throw std::invalid_argument("argument 'order' must be at least 1, not " +
+                                shown_number(as_double(order_, "order") + 0.0));
+  }
   str_path_columns table;
   check_path_column_type(data, path_col);
   take_path_texts(data, path_col, &table);

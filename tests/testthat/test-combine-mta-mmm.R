@@ -27,6 +27,19 @@ test_that("paths keep their totals while the channel totals move to the targets"
   expect_identical(r$attribution, two_paths$attribution)
 })
 
+test_that("MMM totals count only as shares: the targets add up to the rows' total", {
+  # the rows total 2; MMM A 1, B 3 asks for A 0.5, B 1.5 at any scale of the MMM
+  mixed <- list(path = c(1, 1, 2, 2), channel = c("A", "B", "A", "B"),
+                attribution = c(0.6, 0.4, 0.5, 0.5))
+  runs <- lapply(c(1, 100, 400), function(k) {
+    combine(mixed, list(channel = c("A", "B"), attribution = c(1, 3) * k), mmm_only,
+            max_steps = 1000, tol = 1e-9)
+  })
+  for (r in runs[-1]) expect_identical(r, runs[[1]])
+  expect_equal(as.vector(tapply(runs[[1]]$attribution, runs[[1]]$channel, sum)), c(0.5, 1.5),
+               tolerance = 1e-4)
+})
+
 test_that("max_steps bounds the steps and verbose is set when its whole part is not 0", {
   steps <- function(max_steps, verbose = 1) {
     length(capture.output(invisible(combine(two_paths, equal_mmm, mmm_only,
@@ -278,7 +291,11 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
     list(args = list(mta, equal_mmm, mmm_only, 1, NA), msg = "argument 'tol' must be a number, not NA"),
     list(args = list(mta, equal_mmm, mmm_only, 1, NaN), msg = "argument 'tol' must be a number, not NaN"),
     list(args = list(mta, equal_mmm, mmm_only, 1, 0, NA),
-         msg = "argument 'verbose' must be a number, not NA, NaN or infinite"),
+         msg = "argument 'verbose' must be a finite number, not NA"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, 0, NaN),
+         msg = "argument 'verbose' must be a finite number, not NaN"),
+    list(args = list(mta, equal_mmm, mmm_only, 1, 0, -Inf),
+         msg = "argument 'verbose' must be a finite number, not -Inf"),
     list(args = list(mta, equal_mmm, mmm_only, c(1, 2)),
          msg = "argument 'max_steps' must be a single value, not 2 values"),
     list(args = list(mta, equal_mmm, mmm_only, 1, "0"),

@@ -19,6 +19,14 @@ test_that("paths, channels, states and group sizes come back as doubles", {
     list(df = data.frame(path = character(0)), want = summary_of(0, 3, 3, numeric(0))),
     # groups 0 and 1, then a path that joins them: group 1 is merged away
     list(df = data.frame(path = c("a", "b", "a > b")), want = summary_of(3, 5, 5, c(2, 0))),
+    # the earliest group takes the others in, even when it holds more states
+    list(df = data.frame(path = c("a>b>c", "d", "c>d")), want = summary_of(3, 7, 7, c(4, 0))),
+    list(df = data.frame(path = c("d", "a>b>c", "e", "c>e>d")),
+         want = summary_of(4, 8, 8, c(5, 0, 0))),
+    # "(start)" is the start state's channel, not one more; its windows are states
+    list(df = data.frame(path = c("(start)>a", "a")), want = summary_of(2, 4, 5, 2)),
+    list(df = data.frame(path = c("(start)>a", "a")), order = 2,
+         want = summary_of(2, 4, 5, c(1, 1))),
     # -1 is 4294967295: windows longer than any path, one state per distinct path
     list(df = data.frame(path = c("a > b", "b", "a>b", " a ")), order = -1,
          want = summary_of(4, 5, 6, c(1, 1, 1))),
@@ -45,7 +53,12 @@ test_that("bad arguments are R errors naming what is wrong", {
   cases <- list(
     list(call = quote(complexity(abb, order = 0)),
          msg = "argument 'order' must be at least 1, not 0", class = "std::invalid_argument"),
+    # a fraction that truncates to 0 is shown as given
     list(call = quote(complexity(abb, order = 0.5)),
+         msg = "argument 'order' must be at least 1, not 0.5", class = "std::invalid_argument"),
+    list(call = quote(complexity(abb, order = -0.5)),
+         msg = "argument 'order' must be at least 1, not -0.5", class = "std::invalid_argument"),
+    list(call = quote(complexity(abb, order = -0)),
          msg = "argument 'order' must be at least 1, not 0", class = "std::invalid_argument"),
     list(call = quote(complexity(abb, order = NA)),
          msg = "argument 'order' must be a whole number from -4294967295 to 4294967295, not NA",

@@ -17,6 +17,16 @@ test_that("listed channels take their fitted weight, others the trailing global 
   expect_length(r$vpath_name, 0)
 })
 
+test_that("a Shapley fit's default weight is a rate, its channel weights sums of shares", {
+  # every set of four channels converts at 10 %: each channel weighs
+  # 0.1 * (1 + 3/2 + 3/3 + 1/4) = 0.375, the default the overall rate 0.1
+  sets <- unlist(lapply(1:4, function(k) apply(combn(letters[1:4], k), 2, paste, collapse = ">")))
+  fit <- shapley(data.frame(path = sets, conv = 1, null = 9), null = "null", type = 1)
+  expect_equal(fit$vindex, c(rep(0.375, 4), 0.1))
+  r <- new_paths(data.frame(path = "a>x", conv = 1), fit)
+  expect_equal(r$vpath_attr_convs, c(0.375, 0.1) / 0.475)
+})
+
 test_that("the dictionary holds the first n names; a repeated name takes its later place", {
   df <- data.frame(path = "a>c>d", conv = 7)
   # n = 2: c and d are not listed, so both weigh the global 0.5

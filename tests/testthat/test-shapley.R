@@ -91,6 +91,24 @@ test_that("without nulls every index type returns the calibration weights and a 
   expect_equal(r$vpath_id, c(0, 0, 1, 1, 2))
 })
 
+test_that("the calibration is one ratio step, which can overshoot the type-0 totals", {
+  # type 0 gives a 150, b 50; the first pass 175, 25; the step turns b's shortfall of 25
+  # into a surplus, more so as the counts grow and the + 10 matters less
+  cases <- list(list(k = 0.01, b = 0.511399), list(k = 1, b = 0.664671),
+                list(k = 1000, b = 0.699956))
+  for (cs in cases) {
+    df <- data.frame(path = c("a", "a > b"), conv = c(100, 100) * cs$k)
+    glob <- shapley(df)$vattr_convs_glob
+    expect_equal(glob, c(150, 50) * cs$k)
+    # the first pass: rows weighed by the type-0 totals
+    first <- new_paths(df, list(vchannels = c("a", "b"), vindex = c(glob, 1)))
+    expect_equal(first$vattr_convs_loc, c(175, 25) * cs$k)
+    r <- shapley(df, type = 1)
+    expect_equal(r$vpath_attr_convs[3] / (100 * cs$k), cs$b, tolerance = 1e-6, label = cs$k)
+    expect_equal(r$vattr_convs_loc, c(200 * cs$k - r$vpath_attr_convs[3], r$vpath_attr_convs[3]))
+  }
+})
+
 test_that("counts adding up past 2^32 give the shares of the same table scaled down", {
   small <- data.frame(path = c("a", "b>a", "b", "a>c"), conv = c(3, 4, 1, 2),
                       null = c(1, 2, 4, 1))
