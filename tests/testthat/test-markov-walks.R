@@ -66,6 +66,27 @@ test_that("with max_step 0 the limit rises until the shares are the exact remova
   }
 })
 
+test_that("type 0's index is each channel's removal effect, 1 - P(conv without it) / P(conv)", {
+  cases <- list(
+    quick_start = data.frame(path = c("search > display > email", "search > email",
+                                      "display > search", "email", "display"),
+                             conv = c(3, 2, 1, 1, 0), nulls = c(12, 5, 8, 6, 20)),
+    # every converting journey passes b, yet walks also convert without it (c > a)
+    all_through_b = data.frame(path = c("a > b", "b > c > a", "c", "b"),
+                               conv = c(4, 2, 0, 1), nulls = c(1, 3, 5, 2)))
+  n <- 1e6
+  for (name in names(cases)) {
+    df <- cases[[name]]
+    exact <- exact_touches(df)
+    r <- markov(df, null = "nulls", nsim = n, nsub = 1)
+    expect_identical(r$vchannels, exact$channels, label = name)
+    # a share of the converting walks, of which there are about n * P(conversion)
+    sd <- sqrt(0.25 / (n * exact$p_conv))
+    near(r$vindex, exact$index0, 5 * sd, label = name)
+    near(r$vattr_convs_glob, exact$glob, 5 * sd * sum(df$conv), label = name)
+  }
+})
+
 test_that("a raised limit gives the run of that limit; a sufficient first limit changes nothing", {
   out <- capture.output(raised <- markov(repeats, null = "nulls", type = 1, verbose = 1))
   limit <- as.numeric(sub(".*steps \\((\\d+)\\).*", "\\1", out[length(out)]))

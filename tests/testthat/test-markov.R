@@ -96,6 +96,24 @@ test_that("the same seed repeats a run exactly; the random seed does not", {
   expect_false(identical(run(4294967295)$vindex, run(4294967295)$vindex))
 })
 
+test_that("seed s on T threads makes the walks of seeds s to s + T - 1 on one thread", {
+  df <- data.frame(path = c("search > display > email", "search > email", "display > search",
+                            "email", "display"),
+                   conv = c(3, 2, 1, 1, 0), null = c(12, 5, 8, 6, 20))
+  # type 3 gives conv - null per channel and C - N overall: walk counts, which add up
+  counts <- function(seed, nthreads, nsim) {
+    2 * markov(df, null = "null", type = 3, nsim = nsim, max_step = 50, nthreads = nthreads,
+               nsub = 1, seed = seed)$vindex - 1
+  }
+  for (cs in list(c(seed = 1, T = 2), c(seed = 1000, T = 3), c(seed = 7, T = 8),
+                  c(seed = 4294967290, T = 4))) {
+    one_thread <- lapply(cs[["seed"]] + 0:(cs[["T"]] - 1), counts, nthreads = 1,
+                         nsim = 24000 / cs[["T"]])
+    expect_identical(counts(cs[["seed"]], cs[["T"]], 24000), Reduce(`+`, one_thread),
+                     label = paste("seed", cs[["seed"]], "threads", cs[["T"]]))
+  }
+})
+
 test_that("a seed whose worker offset reaches 4294967295 still repeats exactly", {
   df <- data.frame(path = c("a", "b", "c", "a>b"), conv = c(3, 1, 2, 1), null = c(1, 3, 0, 1))
   run <- function() markov(df, null = "null", type = 1, nsim = 100000, nsub = 1, seed = -2)
