@@ -62,8 +62,8 @@ std::uint32_t thresholds_to_pass(double score);
 std::string no_point_text(const std::string& items, double highest, std::uint32_t n_thresholds);
 
 /// The curves of a call that have no point between their ends, gathered while every curve
-/// is made, so that one refusal can name the N that gives each of them a point: a first
-/// refusal from the first such curve sent users round, one larger N at a time.
+/// is made, so that one refusal can name the N that gives each of them a point: a refusal
+/// at the first such curve would send users round, one larger N at a time.
 class pointless_curves {
  public:
   /// Notes a curve named `label` ("replicate 2 of 5, order 1") whose highest score is at

@@ -162,7 +162,7 @@ test_that("curves whose rates pass no threshold are refused once, with the N for
   # Rates of 4 % and 0.05 %, a real difference: with 20 thresholds no rate passed 1/20 and
   # every order scored 0.5, the diagonal. One threshold (at 1) no rate can pass. The
   # hint used to come from the first curve that failed: at the N it gave, a later
-  # replicate failed with a larger one (2 %, 1 % and 0.25 % rates: 17, then 21, ...).
+  # replicate could fail with a larger one (rates of 2 %, 1 % and 0.25 % below).
   low <- data.frame(path = c("a", "b"), conv = c(4000, 50), null = c(96000, 99950))
   two <- data.frame(path = c("a", "b", "c"), conv = c(40, 20, 5), null = c(1960, 1980, 1995))
   cases <- list(list(df = low, n = 20, near = 0.04, lead = "replicate 3 of 5, order 1",
