@@ -7,6 +7,7 @@
 #include <string>
 
 #include "attribution/coalition_keys.h"
+#include "attribution/hta_kinds.h"
 #include "attribution/hta_roc.h"
 #include "attribution/shapley.h"
 #include "util/console.h"
@@ -146,6 +147,7 @@ struct hta_runs {
   std::vector<std::uint32_t> attributed, no_traffic;
   arma::mat curve_x, curve_y;    // with a curve: simulations x points
   arma::vec area, overall_rate;  // with a curve: one per simulation
+  pointless_curves pointless;    // refused once every simulation is scored
 };
 
 hta_runs start_runs(const str_hta_input& in) {
@@ -175,6 +177,7 @@ struct hta_workspace {
   traffic_draws draws;
   slot_filler filler;
   period_paths paths;
+  simulation_yield yield;  // of the simulation in hand
 };
 
 // Period t of simulation s: its paths made up from the moved traffic, its conversions
@@ -196,6 +199,8 @@ void attribute_period(const str_hta_input& in, std::uint32_t s, std::uint32_t t,
   const bool fixed_rate = in.conversion_rate != 0;
   w.filler.fill(moved, t, {k, w.rate[t], fixed_rate, &in.p_effective, &in.p_converter_touch},
                 w.draws, &w.paths);
+  ++w.yield.reached;
+  w.yield.null_users += w.filler.null_slots();
   const std::size_t kc = w.paths.n_converting;
   if (kc == 0) return;  // nothing to share out, and nothing to book
   sim.keep(kc, w.paths.size() - kc);
@@ -217,11 +222,17 @@ void simulate(const str_hta_input& in, std::uint32_t s, hta_workspace& w, hta_ru
   }
 
   roc_simulation sim;
+  w.yield = simulation_yield();
   for (std::uint32_t t = 0; t < moved.n_rows; ++t) attribute_period(in, s, t, moved, w, sim, runs);
   if (in.roc) {
     printA("Generate ROC");
+    w.yield.kept_converting = sim.kept_converting();
+    w.yield.kept_null = sim.kept_null();
+    // Without a kind of journey the cause is in the settings, not in the split.
+    const std::string missing = missing_kind_text(in, s, w.yield);
+    if (!missing.empty()) throw std::invalid_argument(missing);
     runs.overall_rate(s) = sim.overall_rate();
-    runs.area(s) = sim.curve(in.roc_mode, runs.curve_x, runs.curve_y, s);
+    runs.area(s) = sim.curve(in.roc_mode, runs.curve_x, runs.curve_y, s, &runs.pointless);
   }
 }
 
@@ -322,6 +333,13 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
   hta_workspace w;
   w.rate.assign(in.traffic.n_rows, in.conversion_rate);
   for (std::uint32_t s = 0; s < in.n_simulations; ++s) simulate(in, s, w, runs);
+  if (runs.pointless.count() > 0) {
+    const std::uint64_t others = runs.pointless.count() - 1;
+    throw std::invalid_argument(runs.pointless.text(
+        "test path", in.n_thresholds,
+        others == 1 ? "the curve of 1 other simulation"
+                    : "the curves of " + std::to_string(others) + " other simulations"));
+  }
 
   if (in.roc) {
     const double global = median_of(runs.overall_rate);

@@ -65,8 +65,10 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 /// `out` is overwritten. A period's row is the mean over the simulations that attributed it
 /// (kept a converting path); a period with conversions that none attributed keeps 0 and is
 /// named in out->warnings with the reason. Prints "Generate ROC" per simulation and the
-/// global conversion rate with roc, whatever verbose is. With roc, throws
-/// roc_simulation::curve's error for the first simulation whose paths cannot make a curve.
+/// global conversion rate with roc, whatever verbose is. With roc, throws for the first
+/// simulation that kept no journey of a kind (missing_kind_text) or whose parts cannot make
+/// a curve (roc_simulation::curve), and once every simulation is scored, for curves
+/// without a point between their ends, with the N that gives each one.
 /// Keeps running sums for the means, and per simulation only the curve's points. Polls the
 /// stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);

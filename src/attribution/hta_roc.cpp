@@ -1,5 +1,6 @@
 #include "attribution/hta_roc.h"
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -37,7 +38,7 @@ double roc_simulation::overall_rate() const {
 }
 
 double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y,
-                             arma::uword s) const {
+                             arma::uword s, pointless_curves* pointless) const {
   const double rate = overall_rate();
   threshold_curve curve(static_cast<std::uint32_t>(curve_x.n_cols - 1));
   for (const std::uint32_t k : test_keys_) {
@@ -71,8 +72,13 @@ double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat&
   }
   const std::uint32_t n_thresholds = static_cast<std::uint32_t>(curve_x.n_cols - 1);
   if (n_thresholds > 0 && !curve.any_above_first()) {
-    throw std::invalid_argument(simulation + ": " +
-                                no_point_text("test path", curve.highest_score(), n_thresholds));
+    if (pointless == nullptr) {
+      throw std::invalid_argument(simulation + ": " + no_point_text("test path",
+                                                                    curve.highest_score(),
+                                                                    n_thresholds));
+    }
+    pointless->note(simulation, curve.highest_score());
+    return std::numeric_limits<double>::quiet_NaN();
   }
   const curve_kind kind = roc_mode == roc_mode_roc ? curve_kind::roc : curve_kind::precision_recall;
   return curve.area(kind, trapezoid_sum::whole, [&](std::uint32_t j, double x, double y) {

@@ -11,6 +11,7 @@
 #include "attribution/coalition_keys.h"
 #include "attribution/traffic.h"
 #include "util/arma.h"
+#include "util/threshold_curve.h"
 
 /// The curve made from the held-out paths.
 enum curve_type : std::uint32_t {
@@ -35,10 +36,16 @@ class roc_simulation {
   /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. Every test
   /// path is scored: its channel set's training rate, or the overall rate when training
   /// never met the set. Throws std::invalid_argument naming simulation s + 1 of
-  /// curve_x.n_rows when the test part holds no converting or no non-converting path, when
-  /// training met no converting or no non-converting path, and when N > 0 and no test
-  /// path's score is above 1 / N. Polls the stop hook.
-  double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s) const;
+  /// curve_x.n_rows when the test part holds no converting or no non-converting path and
+  /// when training met no converting or no non-converting path. When N > 0 and no test
+  /// path's score is above 1 / N, the curve is noted in `pointless` (the area is then NaN),
+  /// or without it refused. Polls the stop hook.
+  double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s,
+               pointless_curves* pointless = nullptr) const;
+
+  /// The paths kept for attribution, of each kind.
+  std::uint64_t kept_converting() const { return kept_converting_; }
+  std::uint64_t kept_null() const { return kept_null_; }
 
  private:
   coalition_keys keys_;

@@ -47,7 +47,9 @@ struct traffic_progress {
 
 /// Carry-over: period by period, a Binomial(units, p_carry_over[c]) share of each channel's
 /// units is counted once more in the next period (the period keeps its own); the last
-/// period's draw is made and dropped. A period holds at most the units given up to it.
+/// period's draw is made and dropped. The draw takes in what was carried into the period,
+/// so a unit of period t counts in period t + j with chance p^j. A period holds at most
+/// the units given up to it.
 void carry_over(traffic_matrix& moved, const std::vector<double>& p_carry_over,
                 traffic_draws& draws, const traffic_progress& progress);
 

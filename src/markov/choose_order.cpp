@@ -1,6 +1,7 @@
 #include "markov/choose_order.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "paths/split.h"
@@ -39,7 +40,7 @@ void check_choose_order_input(const str_choose_order_input& in) {
 }
 
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
-                  std::uint32_t n_thresholds, auc_curve auc_type) {
+                  std::uint32_t n_thresholds, auc_curve auc_type, pointless_curves* pointless) {
   const suffix_order_counts& order = counts.order(j);
   const std::size_t n_rep = counts.n_replicates();
   const double replicate_rate = counts.train_rate(i);
@@ -77,9 +78,13 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
                                 "journeys");
   }
   if (n_thresholds > 0 && !curve.any_above_first()) {
-    throw std::invalid_argument(replicate + ", order " + std::to_string(j + std::uint64_t(1)) +
-                                ": " + no_point_text("test item", curve.highest_score(),
-                                                     n_thresholds));
+    const std::string label = replicate + ", order " + std::to_string(j + std::uint64_t(1));
+    if (pointless == nullptr) {
+      throw std::invalid_argument(label + ": " + no_point_text("test item", curve.highest_score(),
+                                                                n_thresholds));
+    }
+    pointless->note(label, curve.highest_score());
+    return std::numeric_limits<double>::quiet_NaN();
   }
   const curve_kind kind = auc_type == auc_roc ? curve_kind::roc : curve_kind::precision_recall;
   return curve.area(kind, trapezoid_sum::in_parts);
@@ -145,11 +150,18 @@ void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors
   }
 
   arma::mat areas(in.n_replicates, in.max_order, arma::fill::zeros);
+  pointless_curves pointless;
   for (std::uint32_t i = 0; i < in.n_replicates; ++i) {
     for (std::uint32_t j = 0; j < in.max_order; ++j) {
       throw_if_stopped();
-      areas(i, j) = order_area(counts, j, i, in.n_thresholds, in.auc_type);
+      areas(i, j) = order_area(counts, j, i, in.n_thresholds, in.auc_type, &pointless);
     }
+  }
+  if (pointless.count() > 0) {
+    const std::uint64_t others = pointless.count() - 1;
+    throw std::invalid_argument(pointless.text(
+        "test item", in.n_thresholds,
+        std::to_string(others) + (others == 1 ? " other curve" : " other curves")));
   }
 
   out->order.resize(in.max_order);

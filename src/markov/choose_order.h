@@ -12,6 +12,7 @@
 
 #include "markov/suffix_counts.h"
 #include "paths/path_table.h"
+#include "util/threshold_curve.h"
 
 /// The curve whose area scores an order.
 enum auc_curve : int {
@@ -47,10 +48,12 @@ void check_choose_order_input(const str_choose_order_input& in);
 /// predicts conversion when its train rate (the replicate's rate for a state without train
 /// items) exceeds the threshold; the trapezoids are summed in parts. 0 when N is 0. Throws
 /// std::invalid_argument naming the replicate when its test part or its train part lacks
-/// conversions or nulls, and naming the order too when N > 0 and no test item's rate is
-/// above 1 / N.
+/// conversions or nulls. When N > 0 and no test item's rate is above 1 / N, the curve is
+/// noted in `pointless` (the area is then NaN), or without it refused naming the replicate
+/// and the order.
 double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
-                  std::uint32_t n_thresholds, auc_curve auc_type);
+                  std::uint32_t n_thresholds, auc_curve auc_type,
+                  pointless_curves* pointless = nullptr);
 
 /// The smallest k with scores[k-1] * (1 + tolerance) > scores[k], or -max_order when there
 /// is none or fewer than two scores.
@@ -59,7 +62,8 @@ double best_order(const std::vector<double>& scores, double tolerance, std::uint
 /// Runs the order choice; `out` is replaced. Seeds gb::engine with in.seed. Throws the
 /// path-table reader's exceptions and check_choose_order_input's, and, once the table is
 /// read, std::invalid_argument when it has no rows or its conversions or its nulls are all
-/// 0, and order_area's; polls the stop hook.
+/// 0, and order_area's; once every curve is made, std::invalid_argument when some have no
+/// point between their ends, with the N that gives each one. Polls the stop hook.
 void choose_order_cpp(const str_choose_order_input& in, const path_table_vectors& table,
                       str_choose_order_output* out);
 

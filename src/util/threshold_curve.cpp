@@ -58,13 +58,41 @@ std::uint32_t thresholds_to_pass(double score) {
   return static_cast<std::uint32_t>(n);
 }
 
+namespace {
+
+std::string no_point_head(const std::string& items, double highest, std::uint32_t n_thresholds) {
+  return "no " + items + "'s score is above the first threshold 1/" +
+         std::to_string(n_thresholds) + " (the highest is " + number_text(highest) +
+         "): the curve has no point between its ends";
+}
+
+}  // namespace
+
 std::string no_point_text(const std::string& items, double highest, std::uint32_t n_thresholds) {
   const std::uint32_t n = thresholds_to_pass(highest);
-  std::string text = "no " + items + "'s score is above the first threshold 1/" +
-                     std::to_string(n_thresholds) + " (the highest is " + number_text(highest) +
-                     "): the curve has no point between its ends; ";
-  return text + (n == 0 ? std::string("no n_thresholds gives it one")
-                        : "use n_thresholds " + std::to_string(n) + " or more");
+  return no_point_head(items, highest, n_thresholds) + "; " +
+         (n == 0 ? std::string("no n_thresholds gives it one")
+                 : "use n_thresholds " + std::to_string(n) + " or more");
+}
+
+void pointless_curves::note(const std::string& label, double highest) {
+  const std::uint32_t needed = thresholds_to_pass(highest);
+  const bool first = count_++ == 0;
+  if (first || (needed_ != 0 && (needed == 0 || needed > needed_))) {
+    label_ = label;
+    highest_ = highest;
+    needed_ = needed;
+  }
+}
+
+std::string pointless_curves::text(const std::string& items, std::uint32_t n_thresholds,
+                                   const std::string& others) const {
+  if (count_ == 0) return "";
+  const std::string lead = label_ + ": ";
+  if (count_ == 1 || needed_ == 0) return lead + no_point_text(items, highest_, n_thresholds);
+  return lead + no_point_head(items, highest_, n_thresholds) + ", nor " +
+         (count_ == 2 ? "has " : "have ") + others + "; use n_thresholds " +
+         std::to_string(needed_) + " or more, which gives every curve a point";
 }
 
 double threshold_curve::area(curve_kind kind, trapezoid_sum sum,

@@ -61,4 +61,30 @@ std::uint32_t thresholds_to_pass(double score);
 /// use n_thresholds 26 or more". `items` names the items ("test item", "test path").
 std::string no_point_text(const std::string& items, double highest, std::uint32_t n_thresholds);
 
+/// The curves of a call that have no point between their ends, gathered while every curve
+/// is made, so that one refusal can name the N that gives each of them a point: a refusal
+/// at the first such curve would send users round, one larger N at a time.
+class pointless_curves {
+ public:
+  /// Notes a curve named `label` ("replicate 2 of 5, order 1") whose highest score is at
+  /// or below its first threshold.
+  void note(const std::string& label, double highest);
+
+  std::uint64_t count() const { return count_; }
+
+  /// The refusal, led by the curve that needs the most thresholds (the first of equals), or
+  /// by the first that no N helps: no_point_text for one curve; with others, for instance
+  /// "...: the curve has no point between its ends, nor have 3 other curves; use
+  /// n_thresholds 21 or more, which gives every curve a point". `others` names the rest
+  /// ("3 other curves", "the curves of 3 other simulations"); "" when none was noted.
+  std::string text(const std::string& items, std::uint32_t n_thresholds,
+                   const std::string& others) const;
+
+ private:
+  std::uint64_t count_ = 0;
+  std::string label_;
+  double highest_ = 0;
+  std::uint32_t needed_ = 0;  // 0: no N helps the named curve
+};
+
 #endif

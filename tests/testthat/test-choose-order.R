@@ -158,26 +158,44 @@ test_that("a replicate whose train part lacks conversions or nulls has learnt no
   }
 })
 
-test_that("a curve whose rates pass no threshold is refused with the thresholds that would do", {
+test_that("curves whose rates pass no threshold are refused once, with the N for them all", {
   # Rates of 4 % and 0.05 %, a real difference: with 20 thresholds no rate passed 1/20 and
-  # every order scored 0.5, the diagonal. One threshold (at 1) no rate can pass.
+  # every order scored 0.5, the diagonal. One threshold (at 1) no rate can pass. The
+  # hint used to come from the first curve that failed: at the N it gave, a later
+  # replicate could fail with a larger one (rates of 2 %, 1 % and 0.25 % below).
   low <- data.frame(path = c("a", "b"), conv = c(4000, 50), null = c(96000, 99950))
-  cases <- list(list(df = low, n = 20, near = 0.04), list(df = order_paths, n = 1, near = 0.9))
+  two <- data.frame(path = c("a", "b", "c"), conv = c(40, 20, 5), null = c(1960, 1980, 1995))
+  cases <- list(list(df = low, n = 20, near = 0.04, lead = "replicate 3 of 5, order 1",
+                     others = " other curves", want = 26),
+                list(df = order_paths, n = 1, near = 0.9, lead = "replicate 1 of 5, order 1",
+                     others = " other curves", want = 2),
+                list(df = two, n = 17, near = 0.0169, lead = "replicate 5 of 7, order 1",
+                     others = " other curves", want = 60, replicates = 7),
+                list(df = two, n = 59, near = 0.0169, lead = "replicate 5 of 7, order 1",
+                     others = " other curves", want = 60, replicates = 7))
   for (cs in cases) {
+    reps <- if (is.null(cs$replicates)) 5 else cs$replicates
     for (auc in c("auc-roc", "auc-prerec")) {
-      e <- cpp_error(choose_order(cs$df, thresholds = cs$n, auc_type = auc))
+      e <- cpp_error(choose_order(cs$df, thresholds = cs$n, auc_type = auc, replicates = reps))
       msg <- conditionMessage(e)
-      pattern <- paste0("^replicate 1 of 5, order 1: no test item's score is above the first ",
-                        "threshold 1/", cs$n, " \\(the highest is ([0-9.e-]+)\\): the curve has ",
-                        "no point between its ends; use n_thresholds ([0-9]+) or more$")
+      pattern <- paste0("^", cs$lead, ": no test item's score is above the first threshold 1/",
+                        cs$n, " \\(the highest is ([0-9.e-]+)\\): the curve has no point ",
+                        "between its ends(, nor ha(s|ve) [0-9]+", cs$others, ")?; use ",
+                        "n_thresholds ([0-9]+) or more(, which gives every curve a point)?$")
       expect_match(msg, pattern)
       expect_s3_class(e, "std::invalid_argument")
       parts <- regmatches(msg, regexec(pattern, msg))[[1]]
       highest <- as.numeric(parts[2])
-      n <- as.numeric(parts[3])
+      n <- as.numeric(parts[5])
       expect_equal(highest, cs$near, tolerance = 0.02)
       # the smallest n with highest > 1 / n (the rate as shown may be rounded)
       expect_identical(n, floor(1 / highest + 1e-9) + 1, label = msg)
+      expect_identical(n, cs$want, label = msg)
+      # the N named gives every curve a point, and no smaller one does
+      r <- choose_order(cs$df, thresholds = n, auc_type = auc, replicates = reps)
+      expect_false(anyNA(r$auc))
+      expect_error(choose_order(cs$df, thresholds = n - 1, auc_type = auc, replicates = reps),
+                   "no point between its ends")
     }
   }
   # Once the first threshold is below every replicate's 4 % (each draws its own), the two
@@ -186,6 +204,32 @@ test_that("a curve whose rates pass no threshold is refused with the thresholds 
   at <- choose_order(low, thresholds = 30, max_order = 1)$auc
   expect_equal(at, 0.7466, tolerance = 1e-4)
   expect_identical(choose_order(low, thresholds = 1000, max_order = 1)$auc, at)
+})
+
+test_that("the precision-recall area has no fixed no-skill value", {
+  # Conversion does not depend on the path: every order tells nothing, as the ROC areas
+  # say, yet the precision-recall area falls with the number of distinct rates, from
+  # (1 + share) / 2 for a rate with one value towards the share itself.
+  noise <- withr::with_seed(11, {
+    len <- sample(1:4, 20000, replace = TRUE)
+    path <- vapply(len, function(k) {
+      paste(sample(c("search", "display", "email", "social"), k, replace = TRUE),
+            collapse = " > ")
+    }, "")
+    conv <- rbinom(20000, 1, 0.1)
+    data.frame(path = path, conv = conv, null = 1 - conv)
+  })
+  score <- function(df, auc, max_order = 3) {
+    choose_order(df, max_order = max_order, thresholds = 100, replicates = 10,
+                 auc_type = auc)$auc
+  }
+  roc <- score(noise, "auc-roc")
+  prerec <- score(noise, "auc-prerec")
+  expect_true(all(abs(roc - 0.5) < 0.01), label = paste(roc, collapse = " "))
+  expect_equal(prerec, c(0.2821, 0.1524, 0.1074), tolerance = 1e-3)
+  # one state, one rate: (1 + 0.1) / 2, however many journeys
+  one <- data.frame(path = "a", conv = sum(noise$conv), null = sum(noise$null))
+  expect_equal(score(one, "auc-prerec", max_order = 1), 0.55, tolerance = 0.01)
 })
 
 test_that("a tolerance of NA or NaN is refused, not read as no best order", {

@@ -70,9 +70,7 @@ test_that("a simulation whose test part lacks either kind of path has no curve",
   tail <- "; a curve needs both kinds: use a larger test_share or more journeys"
   none <- "simulation 1 of 5: its test part holds 0 converting paths and 0 non-converting paths"
   cases <- list(
-    # no journey at all, or none drawn into the test part
-    list(args = list(p_effective = c(0, 0)), msg = none),
-    list(args = list(traffic = matrix(0, 3, 2)), msg = none),
+    # none drawn into the test part
     list(args = list(test_share = 1e-6), msg = none),
     list(args = list(test_share = 0.05),
          msg = "simulation 4 of 5: its test part holds 0 converting paths and 2 non-converting paths"))
@@ -86,6 +84,56 @@ test_that("a simulation whose test part lacks either kind of path has no curve",
     suppressWarnings(expect_named(do.call(hta, cs$args), "conversions"))
   }
   expect_true(all(unlist(suppressWarnings(hta(p_effective = c(0, 0))$conversions)) == 0))
+})
+
+test_that("a simulation that keeps no journey of a kind is refused naming the cause", {
+  # each used to ask for a larger test_share or more journeys, which cannot help
+  head <- "simulation 1 of 5 kept %s; a curve needs both kinds: "
+  nothing <- sprintf(head, "0 converting paths and 0 non-converting paths")
+  cases <- list(
+    list(args = list(traffic = matrix(0, 3, 2)),
+         msg = paste0(nothing, "traffic holds no unit; give the channels traffic")),
+    list(args = list(conversions = c(0, 0, 0)),
+         msg = paste0(nothing, "every period has 0 conversions, and journeys are made only in ",
+                      "periods with conversions")),
+    list(args = list(p_effective = c(0, 0)),
+         msg = paste0(nothing, "every p_effective is 0, so no traffic unit becomes a touch; ",
+                      "give a channel a chance above 0")),
+    list(args = list(delay_scale = 1e6),
+         msg = paste0(nothing, "no traffic reached a period with conversions after the delays ",
+                      "(delay_scale 1000000 moves units past the last period or into periods ",
+                      "without conversions); use a smaller delay_scale")),
+    list(args = list(conversions = c(5, 0, 0), traffic = cbind(c(0, 30, 40), c(0, 10, 20)),
+                     delay_scale = 0),
+         msg = paste0(nothing, "no traffic is in a period with conversions; give those ",
+                      "periods traffic")),
+    list(args = list(rate = 1, p_converter = c(0.5, 0.5)),
+         msg = paste0(sprintf(head, "12 converting paths and 0 non-converting paths"),
+                      "with conversion_rate 1 no non-converting user was drawn; give a rate ",
+                      "below it")),
+    list(args = list(rate = 0.5, p_converter = c(1, 1)),
+         msg = paste0(sprintf(head, "12 converting paths and 0 non-converting paths"),
+                      "every p_converter_touch is 1, so every touch joins a converting ",
+                      "journey; give a channel a chance below 1")),
+    # each period's conversions outnumber its traffic: derived rates above 1
+    list(args = list(conversions = c(500, 300, 400)),
+         msg = paste0(sprintf(head, "119 converting paths and 0 non-converting paths"),
+                      "each period's rate derived from its traffic is 1 or more (its ",
+                      "conversions reach its effective traffic), so no non-converting user ",
+                      "was drawn; give more traffic or a conversion_rate below 1")))
+  for (cs in cases) {
+    for (mode in 0:1) {
+      out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
+      expect_identical(conditionMessage(e), cs$msg)
+      expect_s3_class(e, "std::invalid_argument")
+    }
+  }
+  # the advice works: the same calls with the cause removed make their curves
+  capture.output({
+    expect_length(hta(rate = 0.3, p_converter = c(0.5, 0.5), roc = 1)$auc, 1)
+    expect_length(hta(rate = 0.3, p_converter = c(0.9, 0.5), roc = 1)$auc, 1)
+    expect_length(hta(delay_scale = 1, roc = 1)$auc, 1)
+  })
 })
 
 test_that("every test path is scored: the area is the one over all test paths", {
@@ -240,31 +288,37 @@ test_that("a simulation whose train part lacks either kind of path learns no sco
   }
 })
 
-test_that("a curve whose scores pass no threshold is refused with the thresholds that would do", {
+test_that("curves whose scores pass no threshold are refused once, with the N for them all", {
   # With 4 thresholds no score passes 1/4: the curve was the diagonal, area 0.5, whatever
-  # the journeys.
-  # (seed 1 stopped at simulation 1 while the sets met only among test nulls went unscored)
-  cases <- list(list(seed = 1, sim = 4), list(seed = 7, sim = 2))
+  # the journeys. The hint used to come from the first simulation that failed, and at the
+  # N it gave a later one could fail with a larger one.
+  cases <- list(list(seed = 1, n = 4, sim = 5, want = 6, more = TRUE),
+                list(seed = 1, n = 5, sim = 5, want = 6, more = FALSE),
+                list(seed = 7, n = 4, sim = 5, want = 6, more = TRUE))
   for (cs in cases) {
     for (mode in 0:1) {
-      capture.output(e <- cpp_error(hta(roc = 1, roc_mode = mode, thresholds = 4,
-                                        seed = cs$seed)))
+      call <- function(n) hta(roc = 1, roc_mode = mode, thresholds = n, seed = cs$seed)
+      capture.output(e <- cpp_error(call(cs$n)))
       msg <- conditionMessage(e)
       pattern <- paste0("^simulation ([0-9]+) of 5: no test path's score is above the first ",
-                        "threshold 1/4 \\(the highest is ([0-9.e-]+)\\): the curve has no ",
-                        "point between its ends; use n_thresholds ([0-9]+) or more$")
+                        "threshold 1/", cs$n, " \\(the highest is ([0-9.e-]+)\\): the curve ",
+                        "has no point between its ends(, nor ha(s the curve of 1 other ",
+                        "simulation|ve the curves of [0-9]+ other simulations))?; use ",
+                        "n_thresholds ([0-9]+) or more(, which gives every curve a point)?$")
       expect_match(msg, pattern)
+      expect_s3_class(e, "std::invalid_argument")
       parts <- regmatches(msg, regexec(pattern, msg))[[1]]
       expect_identical(as.numeric(parts[2]), cs$sim)
+      expect_identical(nzchar(parts[4]), cs$more, label = msg)
       # the smallest n with highest > 1 / n (the score as shown may be rounded)
       highest <- as.numeric(parts[3])
-      n <- as.numeric(parts[4])
+      n <- as.numeric(parts[6])
       expect_identical(n, floor(1 / highest + 1e-9) + 1, label = msg)
-      expect_s3_class(e, "std::invalid_argument")
-      # as many thresholds as it says get past that simulation
-      capture.output(r <- tryCatch(hta(roc = 1, roc_mode = mode, thresholds = n, seed = cs$seed),
-                                   error = conditionMessage))
-      if (is.character(r)) expect_false(startsWith(r, sprintf("simulation %d of", cs$sim)), label = r)
+      expect_identical(n, cs$want, label = msg)
+      # the N named makes the call succeed, and no smaller one does
+      capture.output(r <- call(n))
+      expect_false(is.na(r$auc))
+      capture.output(expect_error(call(n - 1), "no point between its ends"))
     }
   }
 })

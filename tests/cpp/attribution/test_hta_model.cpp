@@ -187,7 +187,7 @@ TEST(HtaModel, ProgressLinesInOrder) {
                 "Generate Paths | Simulation: 1/1; Time: 1/1"}));
 }
 
-// Nothing kept: no test path to score, so no curve.
+// Nothing kept: no test path to score, so no curve; the cause is the settings, not the split.
 TEST(HtaModel, NothingKeptIsNoCurve) {
   str_hta_input in = small_input();
   in.p_effective = {0.0, 0.0, 0.0};
@@ -196,8 +196,9 @@ TEST(HtaModel, NothingKeptIsNoCurve) {
     str_hta_output out;
     expect_throw_what<std::invalid_argument>(
         [&] { hta_model_cpp(in, &out); },
-        "simulation 1 of 12: its test part holds 0 converting paths and 0 non-converting "
-        "paths; a curve needs both kinds: use a larger test_share or more journeys");
+        "simulation 1 of 12 kept 0 converting paths and 0 non-converting paths; a curve "
+        "needs both kinds: every p_effective is 0, so no traffic unit becomes a touch; give a "
+        "channel a chance above 0");
   }
   take_console_lines();
 }

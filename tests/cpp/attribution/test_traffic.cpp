@@ -90,6 +90,17 @@ TEST(CarryOver, FullCarryAddsEachPeriodToTheNextAndDropsTheLast) {
   EXPECT_EQ(moved(2, 1), 1u);
 }
 
+TEST(CarryOver, CarriedUnitsAreCarriedAgain) {
+  // A unit of period t counts in period t + j with chance p^j, not only in t + 1.
+  traffic_matrix moved = matrix_of({{1000000}, {0}, {0}, {0}, {0}});
+  seed_engine(gb::engine, 4);
+  traffic_draws draws;
+  carry_over(moved, {0.9}, draws, {});
+  for (arma::uword j = 0; j < moved.n_rows; ++j) {
+    EXPECT_NEAR(double(moved(j, 0)), 1e6 * std::pow(0.9, double(j)), 2000.0) << j;
+  }
+}
+
 TEST(CarryOver, PeriodsAddUpPast32Bits) {
   traffic_matrix moved = matrix_of({{3000000000u}, {2000000000u}, {4000000000u}});
   traffic_draws draws;

@@ -198,4 +198,41 @@ TEST(ThresholdCurve, KnowsWhetherAnyItemPassesTheFirstThreshold) {
             "curve has no point between its ends; no n_thresholds gives it one");
 }
 
+TEST(PointlessCurves, NameTheCurveThatNeedsTheMostThresholdsAndTheNForAll) {
+  const std::string head = "no test item's score is above the first threshold 1/10 (the highest is ";
+  const std::string none = "): the curve has no point between its ends";
+  struct noted {
+    const char* label;
+    double highest;
+  };
+  struct pointless_case {
+    std::vector<noted> curves;
+    std::string text;
+  };
+  const std::vector<pointless_case> cases = {
+      {{}, ""},
+      // one curve: the refusal of the curve alone
+      {{{"r1", 0.08}}, "r1: " + head + "0.08" + none + "; use n_thresholds 13 or more"},
+      // the lowest highest score sets N, the first of equals leads
+      {{{"r1", 0.08}, {"r2", 0.05}, {"r3", 0.05}},
+       "r2: " + head + "0.05" + none +
+           ", nor have 2 others; use n_thresholds 21 or more, which gives every curve a point"},
+      {{{"r1", 0.05}, {"r2", 0.09}},
+       "r1: " + head + "0.05" + none +
+           ", nor has 1 other; use n_thresholds 21 or more, which gives every curve a point"},
+      // a curve that no N helps leads, whatever came before it
+      {{{"r1", 0.05}, {"r2", 0.0}, {"r3", -1.0}},
+       "r2: " + head + "0" + none + "; no n_thresholds gives it one"},
+  };
+  for (const pointless_case& c : cases) {
+    pointless_curves pointless;
+    for (const noted& n : c.curves) pointless.note(n.label, n.highest);
+    EXPECT_EQ(pointless.count(), c.curves.size());
+    const std::uint64_t others = c.curves.empty() ? 0 : c.curves.size() - 1;
+    EXPECT_EQ(pointless.text("test item", 10, std::to_string(others) + " other" +
+                                                  (others == 1 ? "" : "s")),
+              c.text);
+  }
+}
+
 }  // namespace
