@@ -29,11 +29,16 @@ SEXP named_element(const Rcpp::List& l, const std::string& name, const std::stri
                                 " its own name");
   }
   if (at.size() == 1) return VECTOR_ELT(l, static_cast<R_xlen_t>(at[0] - 1));
-  // The names it has, so that a misspelt one shows; a few are enough.
+  // The names it has, so that a misspelt one shows; a few are enough. A byte-order mark
+  // that a file's reader left in a name would not show.
   std::string has;
   constexpr R_xlen_t shown = 10;
   for (R_xlen_t i = 0; i < n && i < shown; ++i) {
-    has += (i ? ", '" : "'") + std::string(CHAR(STRING_ELT(names, i))) + "'";
+    std::string one = CHAR(STRING_ELT(names, i));
+    for (std::size_t at = 0; (at = one.find("\xEF\xBB\xBF", at)) != std::string::npos;) {
+      one.replace(at, 3, "<BOM>");
+    }
+    has += (i ? ", '" : "'") + one + "'";
   }
   if (n > shown) has += ", ...";
   throw std::invalid_argument(owner + " has no " + kind + " '" + name + "' (its " + kind +

@@ -13,6 +13,10 @@ test_that("a missing column is an error naming it and the columns there are", {
   expect_identical(conditionMessage(cpp_error(heuristic(wide))), paste(
     "the data frame has no column 'path' (its columns: 'a', 'b', 'c', 'd', 'e', 'f', 'g',",
     "'h', 'i', 'j', ...)"))
+  # a byte-order mark left in a name by read.csv(..., check.names = FALSE)
+  marked <- setNames(ab, c("\ufeffpath", "conv"))
+  expect_identical(conditionMessage(cpp_error(heuristic(marked))),
+                   "the data frame has no column 'path' (its columns: '<BOM>path', 'conv')")
 })
 
 test_that("arguments and columns of the wrong shape or type are refused, naming them", {
