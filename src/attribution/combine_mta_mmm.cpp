@@ -208,7 +208,7 @@ arma::vec fix_ratios(arma::vec x) {
   if (finite.is_empty()) {
     throw std::invalid_argument(
         "no channel has a finite ratio of its target to its total: the attributions or the "
-        "mmm totals add up to 0, or an attribution is NA, NaN or infinite");
+        "mmm totals add up to 0");
   }
   const double hi = 2 * arma::max(finite);
   const double lo = 0.5 * arma::min(finite);

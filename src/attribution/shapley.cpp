@@ -9,10 +9,12 @@
 #include "paths/touchpoint_texts.h"
 #include "util/numeric.h"
 #include "util/output_fields.h"
+#include "util/output_file.h"
 
 void check_shapley_input(const str_shapley_input& in) {
-  check_index_type(in.index_type);
+  check_index_type(in.index_type, in.index_type_given);
   check_output_is_not_input(in.from_file, in.file, in.out_file);
+  check_output_file(in.out_file);
 }
 
 void check_exact_channels(std::uint32_t n) {

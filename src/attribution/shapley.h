@@ -7,6 +7,7 @@
 #define QUORVEX_ATTRIBUTION_SHAPLEY_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ constexpr std::uint32_t shapley_max_exact_channels = 24;
 struct str_shapley_input : str_table_settings {
   bool equal_split = false;  // else the exact Shapley value
   std::uint32_t index_type = index_none;
+  double index_type_given = std::numeric_limits<double>::quiet_NaN();  // for a refusal
 };
 
 /// The eleven results, returned to R in this order. Which are filled:

@@ -21,6 +21,7 @@ extern "C" SEXP shapley_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_path_,
   // These flags arrive as 32-bit unsigned values; only their set/unset meaning is kept.
   in.equal_split = as_u32(equal_split_, "equal_split") != 0;
   in.index_type = as_size(index_type_, "index_type");
+  in.index_type_given = as_double(index_type_, "index_type");
   in.emit_zero_paths = as_u32(emit_zero_paths_, "emit_zero_paths") == 1;
   in.emit_path_name = as_u32(emit_path_name_, "emit_path_name") == 1;
   in.out_file = as_file_name(out_file_, "out_file");

@@ -29,11 +29,16 @@ SEXP named_element(const Rcpp::List& l, const std::string& name, const std::stri
                                 " its own name");
   }
   if (at.size() == 1) return VECTOR_ELT(l, static_cast<R_xlen_t>(at[0] - 1));
-  // The names it has, so that a misspelt one shows; a few are enough.
+  // The names it has, so that a misspelt one shows; a few are enough. A byte-order mark
+  // that a file's reader left in a name would not show.
   std::string has;
   constexpr R_xlen_t shown = 10;
   for (R_xlen_t i = 0; i < n && i < shown; ++i) {
-    has += (i ? ", '" : "'") + std::string(CHAR(STRING_ELT(names, i))) + "'";
+    std::string one = CHAR(STRING_ELT(names, i));
+    for (std::size_t at = 0; (at = one.find("\xEF\xBB\xBF", at)) != std::string::npos;) {
+      one.replace(at, 3, "<BOM>");
+    }
+    has += (i ? ", '" : "'") + one + "'";
   }
   if (n > shown) has += ", ...";
   throw std::invalid_argument(owner + " has no " + kind + " '" + name + "' (its " + kind +
@@ -75,7 +80,8 @@ std::string kind_of(SEXP x) {
     case EXPRSXP: return "an expression";
     default: return std::string("an object of type ") + Rf_type2char(type);
   }
-  return std::string("a ") + vector + (Rf_isMatrix(x) ? " matrix" : " vector");
+  return std::string(type == INTSXP ? "an " : "a ") + vector +
+         (Rf_isMatrix(x) ? " matrix" : " vector");
 }
 
 // The types Rcpp coerces to doubles; anything else it refuses with a message of its own.
@@ -294,6 +300,10 @@ std::string as_text(SEXP x, const char* name) {
 }
 
 std::string as_file_name(SEXP x, const char* name) {
+  // A number would name a file "0" without a word: a file name is written as text.
+  if (reads_as_texts(x) && TYPEOF(x) != STRSXP) {
+    refuse(argument(name), "a single text (a file name)", x);
+  }
   const std::string given = as_text(x, name);
   if (given.empty() || given[0] != '~') return given;
   return R_ExpandFileName(given.c_str());
@@ -374,9 +384,13 @@ str_text_ids as_text_ids(SEXP x, const std::string& what, intern_table* texts) {
 
 namespace {
 
-void check_length(R_xlen_t len, std::size_t rows, const std::string& name) {
-  if (static_cast<std::size_t>(len) < rows) {
-    throw std::invalid_argument("column '" + name + "' is shorter than the path column");
+// A longer column would have its last values dropped without a word.
+void check_length(R_xlen_t len, std::size_t rows, const std::string& name,
+                  const std::string& path) {
+  if (static_cast<std::size_t>(len) != rows) {
+    throw std::invalid_argument("column '" + name + "' has length " + std::to_string(len) +
+                                " and the path column '" + path + "' length " +
+                                std::to_string(rows) + ": give every column one value per path");
   }
 }
 
@@ -401,14 +415,14 @@ void read_counts(const double* v, std::size_t n, Where where, std::uint32_t* out
 }
 
 std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& name,
-                                       std::size_t rows) {
+                                       std::size_t rows, const std::string& path) {
   const SEXP x = named_element(df, name, "the data frame", true);
   need_numbers(x, "column '" + name + "'");
   std::vector<std::uint32_t> out;
   reserve_large(out, rows);
   // Integer columns are read as they are, not copied into doubles first.
   if (TYPEOF(x) == INTSXP) {
-    check_length(Rf_xlength(x), rows, name);
+    check_length(Rf_xlength(x), rows, name, path);
     const int* v = INTEGER(x);
     for (std::size_t i = 0; i < rows; ++i) {
       if (v[i] < 0) bad_count(row_text(name, i), v[i] == NA_INTEGER ? NA_REAL : v[i]);
@@ -417,7 +431,7 @@ std::vector<std::uint32_t> take_counts(const Rcpp::List& df, const std::string& 
     return out;
   }
   const Rcpp::NumericVector col(x);
-  check_length(col.size(), rows, name);
+  check_length(col.size(), rows, name, path);
   out.resize(rows);
   read_counts(col.begin(), rows, [&](std::size_t i) { return row_text(name, i); }, out.data());
   return out;
@@ -455,17 +469,17 @@ str_path_columns take_path_columns(const Rcpp::List& df, const path_table_column
   str_path_columns out;
   take_path_texts(df, cols.path, &out);
   const std::size_t rows = out.paths.size();
-  out.convs = take_counts(df, cols.conv, rows);
+  out.convs = take_counts(df, cols.conv, rows, cols.path);
   if (!cols.value.empty()) {
     const SEXP x = named_element(df, cols.value, "the data frame", true);
     need_numbers(x, "column '" + cols.value + "'");
     const Rcpp::NumericVector col(x);
-    check_length(col.size(), rows, cols.value);
+    check_length(col.size(), rows, cols.value, cols.path);
     out.value_column = cols.value;
     reserve_large(out.values, rows);
     out.values.insert(out.values.end(), col.begin(), col.begin() + static_cast<R_xlen_t>(rows));
   }
-  if (!cols.nulls.empty()) out.nulls = take_counts(df, cols.nulls, rows);
+  if (!cols.nulls.empty()) out.nulls = take_counts(df, cols.nulls, rows, cols.path);
   return out;
 }
 
@@ -473,7 +487,7 @@ bool as_switch(SEXP x, const char* name, bool strict) {
   // Read as a double: as an int, R would warn of 5e9 before the refusal.
   const double v = as_double(x, name);
   if (strict && !(v > -1 && v < 2)) {
-    throw std::invalid_argument(std::string(name) + " must be 0 or 1");
+    throw std::invalid_argument(std::string(name) + " must be 0 or 1, not " + shown_number(v));
   }
   return std::isnan(v) || std::trunc(v) != 0;
 }

@@ -81,8 +81,9 @@ std::uint32_t as_size_or_minus(SEXP x, const char* name);
 /// A list, NULL or another length throws std::invalid_argument naming the argument.
 std::string as_text(SEXP x, const char* name);
 
-/// A file-name argument: as_text, with a leading `~` expanded as R's path.expand does, so
-/// that engines and their messages see the name of the file itself.
+/// A file-name argument: as_text of a character vector (a number or another type throws
+/// std::invalid_argument naming the argument), with a leading `~` expanded as R's
+/// path.expand does, so that engines and their messages see the name of the file itself.
 std::string as_file_name(SEXP x, const char* name);
 
 /// A separator argument: as_text, and its first character must be a one-byte one (the
@@ -151,18 +152,19 @@ struct str_path_columns {
 void take_path_texts(const Rcpp::List& df, const std::string& name, str_path_columns* out);
 
 /// Takes the named columns out of `df`. Errors: a missing name (Rcpp's index_out_of_bounds),
-/// a column of the wrong type or shorter than the path column, an NA path, a count that is
+/// a column of the wrong type or of another length than the path column (naming both
+/// lengths), an NA path, a count that is
 /// NA, NaN, infinite, negative or 2^32 or more (std::invalid_argument naming the column, and
 /// the 1-based row).
 str_path_columns take_path_columns(const Rcpp::List& df, const path_table_columns& cols);
 
 /// A switch: set when its whole part is not 0 (NA and NaN count as set). With `strict` only
 /// a whole part of 0 or 1 is taken; another value throws std::invalid_argument
-/// "<name> must be 0 or 1".
+/// "<name> must be 0 or 1, not <value>".
 bool as_switch(SEXP x, const char* name, bool strict);
 
 /// The input-file flag: set when its whole part is not 0. With `strict` only 0 and 1 are
-/// taken; another value throws std::invalid_argument "from_file must be 0 or 1".
+/// taken; another value throws std::invalid_argument "from_file must be 0 or 1, not <value>".
 bool as_file_flag(SEXP x, bool strict);
 
 /// The arguments every model entry starts with, converted in this order: input-file flag

@@ -5,8 +5,12 @@
 #include <limits>
 #include <stdexcept>
 
-void check_index_type(std::uint32_t type) {
-  if (type > index_exp_odds) throw std::invalid_argument("index_type must be 0, 1, 2, 3 or 4");
+#include "util/text_format.h"
+
+void check_index_type(std::uint32_t type, double given) {
+  if (type <= index_exp_odds) return;
+  throw std::invalid_argument("index_type must be 0, 1, 2, 3 or 4, not " +
+                              number_text(std::isnan(given) ? double(type) : given));
 }
 
 double index_formula(std::uint32_t type, double conv, double nulls) {

@@ -4,6 +4,7 @@
 #define QUORVEX_MARKOV_INDEX_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "markov/path_attribution.h"
@@ -19,8 +20,10 @@ enum index_type : std::uint32_t {
   index_exp_odds = 4,      // 1 - exp(-conv / null)
 };
 
-/// Throws std::invalid_argument("index_type must be 0, 1, 2, 3 or 4") for any other type.
-void check_index_type(std::uint32_t type);
+/// Throws std::invalid_argument("index_type must be 0, 1, 2, 3 or 4, not <given>") for any
+/// other type; `given` is the value as the call gave it (a fraction dropped makes `type`),
+/// NaN to show `type` itself.
+void check_index_type(std::uint32_t type, double given = std::numeric_limits<double>::quiet_NaN());
 
 /// The index of type 1 to 4 from a conversion count and a null count (of a channel, a
 /// coalition or the whole table). Type 2 is the plain ratio, an infinity or NaN without

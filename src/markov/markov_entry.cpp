@@ -22,6 +22,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.col_sep = as_separator(col_sep_, "col_sep");
   in.path_sep = as_path_separator(path_sep_, "path_sep");
   in.index_type = as_size(index_type_, "index_type");
+  in.index_type_given = as_double(index_type_, "index_type");
   in.order = as_size(order_, "order");
   in.nsim = as_size(nsim_, "nsim");
   in.max_step = as_size(max_step_, "max_step");

@@ -12,8 +12,16 @@
 #include "paths/touchpoint_texts.h"
 #include "util/console.h"
 #include "util/numeric.h"
+#include "util/output_file.h"
 #include "util/output_fields.h"
 #include "util/text_format.h"
+
+namespace {
+
+// The engine cannot tell R's NA from another NaN.
+std::string given_text(double x) { return std::isnan(x) ? "NA or NaN" : number_text(x); }
+
+}  // namespace
 
 void check_markov_input(const str_markov_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
@@ -21,7 +29,7 @@ void check_markov_input(const str_markov_input& in) {
   if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
   check_output_is_not_input(in.from_file, in.file, in.out_file);
   if (in.transition_only) return;
-  check_index_type(in.index_type);
+  check_index_type(in.index_type, in.index_type_given);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
   if (in.nsub == 0) fail("nsub must be at least 1");
   if (std::uint64_t(in.nthreads) * in.nsub > std::numeric_limits<std::uint32_t>::max()) {
@@ -29,9 +37,11 @@ void check_markov_input(const str_markov_input& in) {
   }
   check_first_batch(in.nsim, in.nthreads, in.nsub);
   if (!(std::isfinite(in.conv_threshold) && in.conv_threshold > 0)) {
-    fail("conv_threshold must be a finite number above 0");
+    fail("conv_threshold must be a finite number above 0, not " +
+         given_text(in.conv_threshold));
   }
-  if (!(in.growth > 1)) fail("growth must be above 1");
+  if (!(in.growth > 1)) fail("growth must be above 1, not " + given_text(in.growth));
+  check_output_file(in.out_file);
 }
 
 namespace {

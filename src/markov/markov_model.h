@@ -3,6 +3,7 @@
 #define QUORVEX_MARKOV_MARKOV_MODEL_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 /// where `out_file` receives the per-path rows, or the channel totals for index_none.
 struct str_markov_input : str_table_settings {
   std::uint32_t index_type = index_none;
+  double index_type_given = std::numeric_limits<double>::quiet_NaN();  // for a refusal
   std::uint32_t order = 1;
   std::uint32_t nsim = 0, max_step = 0, nthreads = 1, nsub = 1, seed = 0;
   double conv_threshold = 0.05;

@@ -38,7 +38,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-// A carriage return, another control byte or a byte that is not UTF-8 would not show.
+// A carriage return, another control byte, a byte that is not UTF-8 or a byte-order mark
+// would not show.
 std::string shown_text(std::string_view text) {
   static const char digits[] = "0123456789abcdef";
   auto hex = [](std::string& out, unsigned char c) {
@@ -50,6 +51,11 @@ std::string shown_text(std::string_view text) {
     const std::size_t valid = i + utf8_valid_prefix(text.substr(i));
     for (; i < valid; ++i) {
       const auto c = static_cast<unsigned char>(text[i]);
+      if (text.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+        out += "<BOM>";
+        i += 2;
+        continue;
+      }
       if (c == '\r') out += "\\r";
       else if (c == '\n') out += "\\n";
       else if (c == '\t') out += "\\t";
@@ -95,6 +101,15 @@ const char* const has_nul = ", a NUL byte, not text: save the file as UTF-8 text
 bool looks_utf16(const std::string& line) {
   const std::size_t nuls = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\0'));
   return nuls > 0 && nuls * 3 >= line.size();
+}
+
+// UTF-32 of mostly ASCII: three NULs to every other byte, where UTF-16 has one. A line of
+// NULs alone is what a blank line leaves before its line feed in big-endian: one NUL in
+// UTF-16, three in UTF-32.
+bool looks_utf32(const std::string& line) {
+  const std::size_t nuls = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\0'));
+  if (nuls == line.size()) return nuls >= 3;
+  return nuls * 3 >= line.size() * 2;
 }
 
 bool is_blank_line(const std::string& line) {
@@ -209,6 +224,55 @@ const char* const not_a_number_whole =
     "not a number: the whole field must be one, with '.' as the decimal point and no "
     "thousands separators or units (1234.5)";
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Why a field that begins with a number is none, with the hint that fits what follows it:
+// "0x10" is hexadecimal and "12EUR" carries a unit, where "10,5" and "1,234.50" need the
+// decimal point.
+std::string not_whole(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  while (p < end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* const number = p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    const char* q = p + 2;
+    double x = 0;
+    for (; q < end && hex_digit(*q) >= 0; ++q) x = x * 16 + hex_digit(*q);
+    const bool digits = q > p + 2;
+    while (q < end && is_blank(*q)) ++q;
+    if (digits && q == end) {
+      return "a hexadecimal number, not a decimal one: write it in decimal (" +
+             number_text(negative ? -x : x) + ")";
+    }
+  }
+  double x = 0;
+  const char* const after = std::from_chars(p, end, x, std::chars_format::general).ptr;
+  const char* rest = after;
+  while (rest < end && is_blank(*rest)) ++rest;
+  const std::string_view tail(rest, static_cast<std::size_t>(end - rest));
+  const auto c = static_cast<unsigned char>(tail.empty() ? 0 : tail[0]);
+  const bool starts_unit = std::isalpha(c) || c == '%' ||
+                           (c >= 0x80 && utf8_valid_prefix(tail) == tail.size());
+  const bool has_digit =
+      std::any_of(tail.begin(), tail.end(), [](char d) { return d >= '0' && d <= '9'; });
+  // "1e" or "1e-" is an exponent cut short, no unit.
+  const bool exponent =
+      rest == after && (c == 'e' || c == 'E') &&
+      (tail.size() == 1 || (tail.size() == 2 && (tail[1] == '+' || tail[1] == '-')));
+  if (starts_unit && !has_digit && !exponent) {
+    return "not a number: the whole field must be one, without a unit or other text after "
+           "it (" + std::string(number, after) + ")";
+  }
+  return not_a_number_whole;
+}
+
 }  // namespace
 
 std::uint32_t parse_count(std::string_view field, const std::string& file,
@@ -220,7 +284,7 @@ std::uint32_t parse_count(std::string_view field, const std::string& file,
   bool negative = false;
   switch (scan_number(field, x, negative)) {
     case scanned::no_number: fail(not_a_number); break;
-    case scanned::text_after: fail(not_a_number_whole); break;
+    case scanned::text_after: fail(not_whole(field)); break;
     case scanned::out_of_range: fail("not a count from 0 to 4294967295"); break;
     case scanned::number: break;
   }
@@ -238,7 +302,7 @@ double parse_value(std::string_view field, const std::string& file, std::uint64_
       throw std::invalid_argument(holds(file, file_line, column, field) + ", " + not_a_number);
     case scanned::text_after:
       throw std::invalid_argument(holds(file, file_line, column, field) + ", " +
-                                  not_a_number_whole);
+                                  not_whole(field));
     case scanned::out_of_range:
       throw std::out_of_range(holds(file, file_line, column, field) +
                               ", a number too large or too small for a double");
@@ -363,6 +427,12 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
   if (!in_.is_open()) throw std::runtime_error(cannot_open + why_not_opened(file));
   std::string header;
   bool has_header = lines_.next(header);
+  // FF FE also starts the UTF-32 mark FF FE 00 00.
+  if (has_header && (starts_with(header, std::string("\xFF\xFE\0\0", 4)) ||
+                     starts_with(header, std::string("\0\0\xFE\xFF", 4)))) {
+    throw std::invalid_argument("path table file '" + file + "' is UTF-32 text (it starts " +
+                                "with a UTF-32 byte-order mark): save it as UTF-8");
+  }
   if (has_header && (starts_with(header, "\xFF\xFE") || starts_with(header, "\xFE\xFF"))) {
     throw std::invalid_argument("path table file '" + file + "' is UTF-16 text (it starts " +
                                 "with a UTF-16 byte-order mark): save it as UTF-8");
@@ -371,6 +441,11 @@ path_table_file::path_table_file(const std::string& file, const path_table_colum
   if (starts_with(header, "\xEF\xBB\xBF")) header.erase(0, 3);
   if (has_header && is_blank_line(header)) has_header = lines_.next_filled(header);
   if (in_.bad()) throw std::runtime_error("could not read the path table file '" + file + "'");
+  if (has_header && looks_utf32(header)) {
+    throw std::invalid_argument("path table file '" + file + "' is UTF-32 text (three NUL " +
+                                "bytes in every four, without a byte-order mark): save it as " +
+                                "UTF-8");
+  }
   if (has_header && looks_utf16(header)) {
     throw std::invalid_argument("path table file '" + file + "' is UTF-16 text (a NUL byte " +
                                 "every other byte, without a byte-order mark): save it as UTF-8");

@@ -1,18 +1,52 @@
 #include "util/output_file.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void cannot_open(const std::string& name) {
-  throw std::runtime_error("could not open the output file '" + name + "' for writing");
+[[noreturn]] void cannot_open(const std::string& name, const std::string& why) {
+  throw std::runtime_error("could not open the output file '" + name + "' for writing: " + why);
+}
+
+// The folder a new file `target` goes to, as a message names it.
+std::string folder_text(const fs::path& target) {
+  return target.has_parent_path() ? "folder '" + target.parent_path().string() + "'"
+                                  : "the working folder";
+}
+
+// Why a file could not be written, from the error number of an attempt; `exists` tells
+// whether the attempt was on the file itself or on a new file next to it.
+std::string write_error_text(int err, const fs::path& target, bool exists) {
+  switch (err) {
+    case EISDIR: return "it is a folder";
+    case ENOENT: {
+      std::error_code ec;
+      const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+      // A folder that is there and still says so (/proc) takes no new files.
+      return fs::is_directory(folder, ec) ? "no such file or folder"
+                                          : "no such " + folder_text(target);
+    }
+    case ENOTDIR: return "a part of its name before a '/' is a file, not a folder";
+    case EACCES:
+    case EPERM:
+      return exists ? "no permission to write it"
+                    : "no permission to make a file in " + folder_text(target);
+    case EROFS: return "it is on a read-only file system";
+    case 0: return "the reason is not known";
+    default: break;
+  }
+  std::string text = std::generic_category().message(err);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 std::string hex(unsigned long long x) {
@@ -24,7 +58,7 @@ std::string hex(unsigned long long x) {
 
 // Made with exclusive creation, so two calls (or two processes) never share one; the
 // name is hidden and short enough for any folder that holds the target's own name.
-std::string create_temp_next_to(const fs::path& target) {
+std::string create_temp_next_to(const fs::path& target, int* err = nullptr) {
   static std::atomic<unsigned long long> counter{0};
   std::string base = target.filename().string();
   if (base.size() > 200) base.resize(200);
@@ -43,10 +77,48 @@ std::string create_temp_next_to(const fs::path& target) {
     }
     if (errno != EEXIST) break;
   }
+  if (err) *err = errno;
   return "";
 }
 
+// A file that cannot be written would otherwise be found only once the rows are ready.
+std::string why_not_writable(const std::string& name) {
+  std::error_code ec;
+  const fs::path given(name);
+  const fs::file_status st = fs::status(given, ec);
+  if (fs::is_directory(st)) return "it is a folder";
+  if (fs::exists(st)) {
+    // Devices and pipes are opened only to be written: a pipe would wait for a reader.
+    if (!fs::is_regular_file(st)) return "";
+    // Opened to append: nothing is cut off or written.
+    errno = 0;
+    if (std::FILE* f = std::fopen(given.c_str(), "a")) {
+      std::fclose(f);
+      return "";
+    }
+    return write_error_text(errno, given, true);
+  }
+  // A link to a file not there yet makes that file when written.
+  if (fs::is_symlink(fs::symlink_status(given, ec))) return "";
+  int err = 0;
+  const std::string temp = create_temp_next_to(given, &err);
+  if (temp.empty()) return write_error_text(err, given, false);
+  std::remove(temp.c_str());
+  return "";
+}
+
+[[noreturn]] void cannot_open(const std::string& name) {
+  const std::string why = why_not_writable(name);
+  cannot_open(name, why.empty() ? "the reason is not known" : why);
+}
+
 }  // namespace
+
+void check_output_file(const std::string& name) {
+  if (name.empty()) return;
+  const std::string why = why_not_writable(name);
+  if (!why.empty()) cannot_open(name, why);
+}
 
 buffered_output_file::buffered_output_file(const std::string& name) : name(name) {
   if (name.empty()) return;

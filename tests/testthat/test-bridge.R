@@ -13,6 +13,10 @@ test_that("a missing column is an error naming it and the columns there are", {
   expect_identical(conditionMessage(cpp_error(heuristic(wide))), paste(
     "the data frame has no column 'path' (its columns: 'a', 'b', 'c', 'd', 'e', 'f', 'g',",
     "'h', 'i', 'j', ...)"))
+  # a byte-order mark left in a name by read.csv(..., check.names = FALSE)
+  marked <- setNames(ab, c("\ufeffpath", "conv"))
+  expect_identical(conditionMessage(cpp_error(heuristic(marked))),
+                   "the data frame has no column 'path' (its columns: '<BOM>path', 'conv')")
 })
 
 test_that("arguments and columns of the wrong shape or type are refused, naming them", {
@@ -212,13 +216,81 @@ test_that("no model writes over its input file or loses its output unnoticed", {
     expect_match(conditionMessage(e), "^out_file '.*' is the input file", label = name)
     expect_identical(readLines(file), lines, label = name)
     expect_identical(conditionMessage(cpp_error(run(file, missing))),
-                     sprintf("could not open the output file '%s' for writing", missing),
+                     sprintf("could not open the output file '%s' for writing: no such folder '%s'",
+                             missing, dirname(missing)),
                      label = name)
     if (file.exists("/dev/full")) {
       expect_identical(conditionMessage(cpp_error(run(file, "/dev/full"))),
                        "could not write the output file '/dev/full'", label = name)
     }
   }
+})
+
+test_that("an output file that cannot be opened is refused before the work, saying why", {
+  file <- local_table(c("path,conv", "a>b,1", "b,2"))
+  dir <- withr::local_tempdir()
+  old <- file.path(dir, "old.csv")
+  writeLines("old", old)
+  cases <- list(
+    list(out = dir, why = "it is a folder"),
+    list(out = file.path(dir, "no", "out.csv"),
+         why = sprintf("no such folder '%s'", file.path(dir, "no"))),
+    list(out = file.path(old, "out.csv"),
+         why = "a part of its name before a '/' is a file, not a folder"))
+  for (name in names(file_models)) {
+    for (cs in cases) {
+      e <- cpp_error(file_models[[name]](file, cs$out))
+      expect_identical(conditionMessage(e),
+                       sprintf("could not open the output file '%s' for writing: %s", cs$out,
+                               cs$why), label = name)
+      expect_identical(class(e)[1], "std::runtime_error", label = name)
+    }
+  }
+  # a Markov fit prints its heading as its work starts: the refusal comes first
+  printed <- capture.output(e <- cpp_error(markov(file = file, out_file = dir, verbose = 1,
+                                                  type = 1, nsim = 1e6)))
+  expect_match(conditionMessage(e), "it is a folder$")
+  expect_length(printed, 0)
+  # the probe neither cuts off an existing file nor leaves one behind
+  expect_identical(readLines(old), "old")
+  expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "old.csv")
+  # transition_only writes no file: its out_file is not looked at
+  expect_silent(markov(file = file, out_file = dir, transition_only = 1))
+
+  skip_if(Sys.info()[["effective_user"]] == "root", "root may write anywhere")
+  locked <- withr::local_tempdir()
+  Sys.chmod(old, "0444")
+  Sys.chmod(locked, "0555")
+  withr::defer(Sys.chmod(locked, "0755"))
+  for (cs in list(list(out = old, why = "no permission to write it"),
+                  list(out = file.path(locked, "out.csv"),
+                       why = sprintf("no permission to make a file in folder '%s'", locked)))) {
+    e <- cpp_error(heuristic(file = file, out_file = cs$out))
+    expect_identical(conditionMessage(e),
+                     sprintf("could not open the output file '%s' for writing: %s", cs$out,
+                             cs$why))
+  }
+  expect_identical(readLines(old), "old")
+})
+
+test_that("a file name given as a number or another non-text is refused, naming the argument", {
+  df <- data.frame(path = "a>b", conv = 1)
+  withr::local_dir(withr::local_tempdir())
+  cases <- list(
+    list(quote(heuristic(df, out_file = 0)), "out_file", "a numeric vector"),
+    list(quote(heuristic(df, out_file = 1L)), "out_file", "an integer vector"),
+    list(quote(heuristic(df, out_file = FALSE)), "out_file", "a logical vector"),
+    list(quote(heuristic(df, out_file = factor("out.csv"))), "out_file", "a factor"),
+    list(quote(markov(df, out_file = 0)), "out_file", "a numeric vector"),
+    list(quote(shapley(df, out_file = 0)), "out_file", "a numeric vector"),
+    list(quote(heuristic(df, file = 1, from_file = 1)), "file", "a numeric vector"),
+    list(quote(heuristic(df, file = 0, from_file = 0)), "file", "a numeric vector"))
+  for (cs in cases) {
+    expect_identical(conditionMessage(cpp_error(eval(cs[[1]]))),
+                     sprintf("argument '%s' must be a single text (a file name), not %s",
+                             cs[[2]], cs[[3]]), info = deparse(cs[[1]]))
+  }
+  expect_identical(list.files(), character(0))
 })
 
 test_that("separators must start with a one-byte character", {

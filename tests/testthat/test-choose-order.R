@@ -276,7 +276,7 @@ test_that("bad arguments and tables are R errors naming what is wrong", {
     list(args = list(max_order = 0), msg = "max_order must be at least 1"),
     list(args = list(max_order = NA), msg = "'max_order' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(replicates = NaN), msg = "'n_replicates' must be a whole number from 0 to 4294967295, not NaN"),
-    list(args = list(from_file = 2), msg = "from_file must be 0 or 1"),
+    list(args = list(from_file = 2), msg = "from_file must be 0 or 1, not 2"),
     list(args = list(null = "nulls"), msg = "nulls"),
     list(args = list(df = data.frame(path = "a", conv = -1, null = 0)), msg = "column 'conv' row 1"),
     list(args = list(df = data.frame(path = NA, conv = 1, null = 0)), msg = "column 'path' row 1 is NA"),

@@ -211,7 +211,7 @@ test_that("inputs that are missing, of the wrong kind or do not match are R erro
   mta <- two_paths
   no_ratio <- paste(
     "no channel has a finite ratio of its target to its total: the attributions or the mmm",
-    "totals add up to 0, or an attribution is NA, NaN or infinite")
+    "totals add up to 0")
   cases <- list(
     list(args = list(1, equal_mmm, mmm_only),
          msg = "mta has no names: it must be a named list, with element 'path'"),

@@ -110,10 +110,13 @@ test_that("outputs that cannot be replaced are written in place or refused by na
   Sys.chmod(locked, "0444")
   refused <- c(sub, file.path(dir, "missing", "out.csv"),
                if (file.access(locked, 2) != 0) locked)
-  for (out in refused) {
-    e <- cpp_error(heuristic(df, out_file = out))
+  why <- c("it is a folder", sprintf("no such folder '%s'", file.path(dir, "missing")),
+           "no permission to write it")
+  for (i in seq_along(refused)) {
+    e <- cpp_error(heuristic(df, out_file = refused[i]))
     expect_identical(conditionMessage(e),
-                     sprintf("could not open the output file '%s' for writing", out))
+                     sprintf("could not open the output file '%s' for writing: %s", refused[i],
+                             why[i]))
   }
   expect_identical(readLines(locked), "old")
   expect_identical(dir_names(dir), c("locked.csv", "sub"))
@@ -312,9 +315,42 @@ test_that("a NUL byte in a path, and UTF-16 without a byte-order mark, are refus
   }
 })
 
+test_that("UTF-32 is named as such, and a byte-order mark inside the header shows", {
+  text <- paste0(c(table_header, table_rows), "\n", collapse = "")
+  utf32 <- function(to, mark = NULL) c(as.raw(mark), iconv(text, "UTF-8", to, toRaw = TRUE)[[1]])
+  marked <- paste("path table file '%s' is UTF-32 text (it starts with a UTF-32 byte-order",
+                  "mark): save it as UTF-8")
+  unmarked <- paste("path table file '%s' is UTF-32 text (three NUL bytes in every four,",
+                    "without a byte-order mark): save it as UTF-8")
+  bom <- "\ufeff"
+  no_path <- paste0("path table file '%s' has no column 'path' (its columns: '<BOM>path', ",
+                    "'conv', 'value', 'null')")
+  cases <- list(
+    list(bytes = utf32("UTF-32LE", c(0xff, 0xfe, 0, 0)), msg = marked),
+    list(bytes = utf32("UTF-32BE", c(0, 0, 0xfe, 0xff)), msg = marked),
+    list(bytes = utf32("UTF-32LE"), msg = unmarked),
+    list(bytes = utf32("UTF-32BE"), msg = unmarked),
+    # the mark is skipped only at the start of the file
+    list(bytes = paste0("\n", bom, text), msg = no_path),
+    list(bytes = paste0(bom, bom, text), msg = no_path))
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      file <- local_bytes(cs$bytes)
+      e <- cpp_error(table_readers[[reader]](file))
+      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+  }
+  file <- local_bytes(paste0("path,", bom, "conv\na,1\n"))
+  expect_identical(conditionMessage(cpp_error(heuristic(file = file))), sprintf(
+    "path table file '%s' has no column 'conv' (its columns: 'path', '<BOM>conv')", file))
+})
+
 test_that("value fields are read whole, with a hint where more follows a number", {
   whole <- paste0("not a number: the whole field must be one, with '.' as the decimal point ",
                   "and no thousands separators or units (1234.5)")
+  unit <- paste("not a number: the whole field must be one, without a unit or other text",
+                "after it (12)")
   readers <- list(
     heuristic = function(file, sep) heuristic(file = file, value = "value", col_sep = sep),
     markov = function(file, sep) markov(file = file, value = "value", null = "null",
@@ -328,8 +364,12 @@ test_that("value fields are read whole, with a hint where more follows a number"
     list(sep = ";", conv = "1", value = "10,5", column = "value", why = whole),
     list(sep = ";", conv = "1", value = "1,234.50", column = "value", why = whole),
     list(sep = ";", conv = "1", value = "1.234,50", column = "value", why = whole),
-    list(sep = ",", conv = "1", value = "12EUR", column = "value", why = whole),
-    list(sep = ",", conv = "1", value = "12 EUR", column = "value", why = whole),
+    list(sep = ",", conv = "1", value = "12EUR", column = "value", why = unit),
+    list(sep = ",", conv = "1", value = "12 EUR", column = "value", why = unit),
+    list(sep = ",", conv = "1", value = "0x10", column = "value",
+         why = "a hexadecimal number, not a decimal one: write it in decimal (16)"),
+    list(sep = ",", conv = "0x10", value = "10", column = "conv",
+         why = "a hexadecimal number, not a decimal one: write it in decimal (16)"),
     list(sep = ",", conv = "1", value = "Inf", column = "value", why = "not a number"),
     list(sep = ",", conv = "1", value = "-Inf", column = "value", why = "not a number"),
     list(sep = ",", conv = "1", value = "NaN", column = "value", why = "not a number"),

@@ -204,9 +204,11 @@ test_that("a count that is negative, too large or followed by text names line an
   cases <- list(list("-1", "not a count from 0 to 4294967295"),
                 list("4294967296", "not a count from 0 to 4294967295"),
                 list("1e12", "not a count from 0 to 4294967295"),
-                list("12ab", paste0("not a number: the whole field must be one, with '.' as ",
-                                    "the decimal point and no thousands separators or units ",
-                                    "(1234.5)")))
+                list("12ab", paste0("not a number: the whole field must be one, without a ",
+                                    "unit or other text after it (12)")),
+                list("1.5.2", paste0("not a number: the whole field must be one, with '.' ",
+                                     "as the decimal point and no thousands separators or ",
+                                     "units (1234.5)")))
   for (cs in cases) {
     file <- local_table(c("path,conv", "b,1", paste0("a,", cs[[1]])))
     e <- cpp_error(heuristic(file = file))
@@ -257,7 +259,8 @@ test_that("an output file that cannot be opened or written is an error naming it
   out <- file.path(tempdir(), "no-such-dir", "out.csv")
   e <- cpp_error(heuristic(data.frame(path = "a", conv = 1), out_file = out))
   expect_identical(conditionMessage(e),
-                   sprintf("could not open the output file '%s' for writing", out))
+                   sprintf("could not open the output file '%s' for writing: no such folder '%s'",
+                           out, dirname(out)))
   expect_identical(class(e)[1], "std::runtime_error")
   expect_false(file.exists(out))
 
@@ -309,17 +312,25 @@ test_that("data-frame columns convert as documented", {
                    c("x", "y", "z"))
   expect_identical(heuristic(list(path = c(1.5, 2), conv = c(1, 1)), path_sep = ".")$vpath_channel,
                    c("1", "5", "2"))
-  # a longer column is fine: rows follow the path column
-  expect_equal(heuristic(list(path = "a", conv = c(1, 2)))$vpath_attr_convs_first, 1)
   ints <- list(path = c("a>b", "c"), conv = c(2L, 5L))
   expect_identical(heuristic(ints), heuristic(list(path = ints$path, conv = c(2, 5))))
 })
 
 test_that("bad data-frame columns fail before any row is read", {
   cases <- list(
-    list(df = list(path = c("a", "b"), conv = 1), msg = "column 'conv' is shorter than the path column"),
+    list(df = list(path = c("a", "b"), conv = 1),
+         msg = paste("column 'conv' has length 1 and the path column 'path' length 2: give",
+                     "every column one value per path")),
     list(df = list(path = c("a", "b"), conv = c(1, 1), v = 1), value = "v",
-         msg = "column 'v' is shorter than the path column"),
+         msg = paste("column 'v' has length 1 and the path column 'path' length 2: give",
+                     "every column one value per path")),
+    # a longer column would lose its last values
+    list(df = list(path = "a", conv = c(1, 2)),
+         msg = paste("column 'conv' has length 2 and the path column 'path' length 1: give",
+                     "every column one value per path")),
+    list(df = list(path = "a", conv = 1L:3L),
+         msg = paste("column 'conv' has length 3 and the path column 'path' length 1: give",
+                     "every column one value per path")),
     list(df = list(path = "a", conv = NA), msg = "column 'conv' row 1 is NA, NaN or infinite"),
     list(df = list(path = c("a", "b"), conv = c(1, NaN)),
          msg = "column 'conv' row 2 is NA, NaN or infinite"),

@@ -29,10 +29,12 @@ test_that("the result list follows the curve option and the values", {
 test_that("roc and roc_mode other than 0 and 1 are refused before anything runs", {
   # they used to run every simulation and return an empty list
   for (arg in c("roc", "roc_mode")) {
-    for (v in list(NA, NA_integer_, NaN, -1, 2, 2.5, Inf, 5e9)) {
-      args <- setNames(list(v, 1), c(arg, "verbose"))
+    given <- list(NA, NA_integer_, NaN, -1, 2, 2.5, Inf, 5e9)
+    shown <- c("NA", "NA", "NaN", "-1", "2", "2.5", "Inf", "5000000000")
+    for (i in seq_along(given)) {
+      args <- setNames(list(given[[i]], 1), c(arg, "verbose"))
       expect_warning(out <- capture.output(e <- cpp_error(do.call(hta, args))), NA)
-      expect_identical(conditionMessage(e), paste(arg, "must be 0 or 1"))
+      expect_identical(conditionMessage(e), paste0(arg, " must be 0 or 1, not ", shown[i]))
       expect_s3_class(e, "std::invalid_argument")
       expect_length(out, 0)
     }

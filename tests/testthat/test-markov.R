@@ -369,12 +369,14 @@ test_that("the walk target grows by the growth factor until convergence or a sto
 
 test_that("bad settings fail before any work", {
   cases <- list(
-    list(args = list(from_file = 2), msg = "from_file must be 0 or 1"),
+    list(args = list(from_file = 2), msg = "from_file must be 0 or 1, not 2"),
     list(args = list(order = 0), msg = "order must be at least 1"),
     list(args = list(order = 0, transition_only = 1), msg = "order must be at least 1"),
     list(args = list(order = 2^24, transition_only = 1), msg = "order must be at most 10737418"),
     list(args = list(order = 10737419), msg = "order must be at most 10737418"),
-    list(args = list(type = 5), msg = "index_type must be 0, 1, 2, 3 or 4"),
+    list(args = list(type = 5), msg = "index_type must be 0, 1, 2, 3 or 4, not 5"),
+    # the value given, not its whole part
+    list(args = list(type = 7.5), msg = "index_type must be 0, 1, 2, 3 or 4, not 7.5"),
     list(args = list(nthreads = 0), msg = "nthreads must be at least 1"),
     list(args = list(nsub = 0), msg = "nsub must be at least 1"),
     list(args = list(nthreads = 65536, nsub = 65536), msg = "nthreads * nsub must be below 4294967296"),
@@ -384,12 +386,15 @@ test_that("bad settings fail before any work", {
     list(args = list(nsim = 0, nthreads = 1000, nsub = 101),
          msg = paste("the first iteration's 100000 walks (nsim) are fewer than nthreads 1000",
                      "times nsub 101: every sub-sample would run none")))
-  for (th in list(0, -0.1, NaN, Inf)) {
-    cases <- c(cases, list(list(args = list(threshold = th),
-                                msg = "conv_threshold must be a finite number above 0")))
+  for (th in list(list(0, "0"), list(-0.1, "-0.1"), list(NaN, "NA or NaN"),
+                  list(NA, "NA or NaN"), list(Inf, "Inf"))) {
+    cases <- c(cases, list(list(args = list(threshold = th[[1]]),
+                                msg = paste("conv_threshold must be a finite number above 0, not",
+                                            th[[2]]))))
   }
-  for (g in list(1, 0.5, NaN)) {
-    cases <- c(cases, list(list(args = list(growth = g), msg = "growth must be above 1")))
+  for (g in list(list(1, "1"), list(0.5, "0.5"), list(NaN, "NA or NaN"))) {
+    cases <- c(cases, list(list(args = list(growth = g[[1]]),
+                                msg = paste("growth must be above 1, not", g[[2]]))))
   }
   out <- local_out()
   for (cs in cases) {

@@ -340,7 +340,8 @@ test_that("bad arguments and tables fail with the reader's or the model's error"
   }
 
   out <- local_out()
-  for (type in list(list(5, "index_type must be 0, 1, 2, 3 or 4"),
+  for (type in list(list(5, "index_type must be 0, 1, 2, 3 or 4, not 5"),
+                    list(4294967295.5, "index_type must be 0, 1, 2, 3 or 4, not 4294967295.5"),
                    list(-1, "argument 'index_type' must be a whole number from 0 to 4294967295, not -1"))) {
     e <- cpp_error(shapley(ab, type = type[[1]], out_file = out))
     expect_identical(conditionMessage(e), type[[2]])

@@ -104,7 +104,7 @@ TEST(FixRatios, NoFiniteElementIsAnErrorNamingTheCauses) {
     expect_throw_what<std::invalid_argument>(
         [&] { fix_ratios(arma::vec(x)); },
         "no channel has a finite ratio of its target to its total: the attributions or the "
-        "mmm totals add up to 0, or an attribution is NA, NaN or infinite");
+        "mmm totals add up to 0");
   }
 }
 
@@ -254,7 +254,7 @@ TEST(CombineMtaMmm, InputsThatDoNotMatchAreRefused) {
 
   const std::string no_ratio =
       "no channel has a finite ratio of its target to its total: the attributions or the "
-      "mmm totals add up to 0, or an attribution is NA, NaN or infinite";
+      "mmm totals add up to 0";
   const Case refused[] = {
       {"mmm repeats a name", {ab, {"A", "B", "A"}, {1, 1, 1}, {"A", "B"}, {0, 0}},
        "mmm names channel 'A' twice: give each channel once"},

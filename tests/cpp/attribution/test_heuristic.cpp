@@ -307,7 +307,8 @@ TEST(HeuristicModels, OutputFilesThatCannotBeWrittenOrWouldOverwriteTheInput) {
   str_heuristic_output r;
   expect_throw_what<std::runtime_error>([&] { heuristic_models_cpp(in, {}, &r); },
                                         "could not open the output file '" + missing +
-                                            "' for writing");
+                                            "' for writing: no such folder '" +
+                                            ::testing::TempDir() + "quorvex_no_such_dir'");
   in.out_file = input.path();
   expect_throw_what<std::invalid_argument>(
       [&] { heuristic_models_cpp(in, {}, &r); },

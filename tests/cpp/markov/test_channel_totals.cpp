@@ -61,7 +61,8 @@ TEST(ChannelTotals, FilesThatCannotBeOpenedOrWrittenAreErrorsNamingThem) {
   const std::string missing = ::testing::TempDir() + "quorvex_no_such_dir/totals.csv";
   expect_throw_what<std::runtime_error>(
       [&] { write_channel_totals(missing, ",", {"a"}, {1}, nullptr); },
-      "could not open the output file '" + missing + "' for writing");
+      "could not open the output file '" + missing + "' for writing: no such folder '" +
+          ::testing::TempDir() + "quorvex_no_such_dir'");
   if (::access("/dev/full", W_OK) == 0) {
     expect_throw_what<std::runtime_error>(
         [] { write_channel_totals("/dev/full", ",", {"a"}, {1}, nullptr); },

@@ -61,8 +61,12 @@ TEST(IndexType, OnlyZeroToFourAreTypes) {
   for (std::uint32_t type = 0; type <= 4; ++type) EXPECT_NO_THROW(check_index_type(type));
   for (std::uint32_t type : {5u, 4294967295u}) {
     expect_throw_what<std::invalid_argument>([&] { check_index_type(type); },
-                                             "index_type must be 0, 1, 2, 3 or 4");
+                                             "index_type must be 0, 1, 2, 3 or 4, not " +
+                                                 std::to_string(type));
   }
+  // the value as the call gave it, fraction and all
+  expect_throw_what<std::invalid_argument>([] { check_index_type(5, 5.5); },
+                                           "index_type must be 0, 1, 2, 3 or 4, not 5.5");
 }
 
 TEST(TakeBestOdds, CountedEntriesWithoutNullsTakeTheLargestCountedOddsWithNulls) {

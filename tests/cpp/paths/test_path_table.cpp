@@ -324,12 +324,12 @@ TEST(ReadPathTableFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].path, "a>b");
   EXPECT_EQ(rows[0].conv, 2u);
-  // only at the very start: elsewhere it is part of the name
+  // only at the very start: elsewhere it is part of the name, and shows in messages
   TempFile f("conv,\xEF\xBB\xBFpath\n1,a\n");
   expect_throw_what<std::invalid_argument>(
       [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
-      "path table file '" + f.path() + "' has no column 'path' (its columns: 'conv', '" +
-          "\xEF\xBB\xBFpath')");
+      "path table file '" + f.path() + "' has no column 'path' (its columns: 'conv', " +
+          "'<BOM>path')");
 }
 
 TEST(Utf8ValidPrefix, StopsAtTheFirstByteThatStartsNoValidCharacter) {
@@ -416,6 +416,34 @@ TEST(ReadPathTableFile, AUtf16FileIsRefusedSayingSo) {
   }
 }
 
+TEST(ReadPathTableFile, AUtf32FileIsRefusedAsUtf32NotUtf16) {
+  const path_table_columns cols{"path", "conv", "", ""};
+  const std::string text = "path,conv\na>b,1\n";
+  auto utf32 = [](const std::string& s, bool little_endian) {
+    std::string bytes;
+    for (char c : s) {
+      const std::string nuls(3, '\0');
+      bytes += little_endian ? c + nuls : nuls + c;
+    }
+    return bytes;
+  };
+  const std::string marks[] = {std::string("\xFF\xFE\0\0", 4), std::string("\0\0\xFE\xFF", 4)};
+  for (bool little_endian : {true, false}) {
+    TempFile f(marks[little_endian ? 0 : 1] + utf32(text, little_endian));
+    expect_throw_what<std::invalid_argument>(
+        [&] { read_path_table_file(f.path(), cols, ',', [](path_row&) {}); },
+        "path table file '" + f.path() + "' is UTF-32 text (it starts with a UTF-32 " +
+            "byte-order mark): save it as UTF-8");
+    for (bool leading_blank_line : {false, true}) {
+      TempFile g(utf32((leading_blank_line ? "\n" : "") + text, little_endian));
+      expect_throw_what<std::invalid_argument>(
+          [&] { read_path_table_file(g.path(), cols, ',', [](path_row&) {}); },
+          "path table file '" + g.path() + "' is UTF-32 text (three NUL bytes in every four, " +
+              "without a byte-order mark): save it as UTF-8");
+    }
+  }
+}
+
 TEST(ReadPathTableFile, AHeaderInDoubleQuotesIsAnErrorSayingHowToWriteTheFile) {
   const path_table_columns cols{"path", "conv", "", ""};
   const struct { const char* header; const char* missing; } cases[] = {
@@ -495,7 +523,9 @@ TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
       {"a,1,1e999,1", kCols, kRange, "'value' holds '1e999'" + range},
       {"a,1,-1e-400,1", kCols, kRange, "'value' holds '-1e-400'" + range},
       // read whole: text after the number is no longer dropped
-      {"a,1,12EUR,1", kCols, kInvalid, "'value' holds '12EUR', " + whole},
+      {"a,1,12EUR,1", kCols, kInvalid,
+       "'value' holds '12EUR', not a number: the whole field must be one, without a unit or "
+       "other text after it (12)"},
       {"a,1,1.5.2,1", kCols, kInvalid, "'value' holds '1.5.2', " + whole},
       {"a,1,Inf,1", kCols, kInvalid, "'value' holds 'Inf', not a number"},
       {"a,1,-inf,1", kCols, kInvalid, "'value' holds '-inf', not a number"},
@@ -543,14 +573,16 @@ TEST(ParseCount, DecimalNumbersInExponentFormTooFractionsDropped) {
 TEST(ParseCount, TextNegativesAndValuesOf2To32AreErrorsNamingLineColumnAndField) {
   const char* const whole = "not a number: the whole field must be one, with '.' as the "
                             "decimal point and no thousands separators or units (1234.5)";
+  const char* const unit = "not a number: the whole field must be one, without a unit or "
+                           "other text after it (12)";
   const struct {
     const char* field;
     const char* why;
   } cases[] = {
-      {"12ab", whole},
+      {"12ab", unit},
       {"1,5", whole},
       {"1e", whole},
-      {"0x10", whole},
+      {"0x10", "a hexadecimal number, not a decimal one: write it in decimal (16)"},
       {"5 6", whole},
       {"-1", "not a count from 0 to 4294967295"},
       {"-0.5", "not a count from 0 to 4294967295"},
@@ -588,15 +620,29 @@ TEST(ParseValue, TheWholeFieldIsTheNumberAsStodReadsIt) {
   }
 }
 
-TEST(ParseValue, DecimalCommasThousandsSeparatorsAndUnitsAreRefusedWithAHint) {
+TEST(ParseValue, DecimalCommasThousandsSeparatorsUnitsAndHexadecimalGetTheHintThatFits) {
   const std::string whole = "not a number: the whole field must be one, with '.' as the "
                             "decimal point and no thousands separators or units (1234.5)";
-  for (const char* field : {"10,5", "1,234.50", "1.234,50", "12EUR", "12 EUR", "5 6", "1e",
-                            "0x1A", "1_000"}) {
+  const std::string unit = "not a number: the whole field must be one, without a unit or "
+                           "other text after it ";
+  const std::string hex = "a hexadecimal number, not a decimal one: write it in decimal ";
+  const struct {
+    const char* field;
+    std::string why;
+  } cases[] = {
+      {"10,5", whole}, {"1,234.50", whole}, {"1.234,50", whole}, {"5 6", whole},
+      {"1e", whole}, {"1e-", whole}, {"1_000", whole}, {"1.5.2", whole}, {"3 %2", whole},
+      {"1\xe9", whole},  // not UTF-8: no unit
+      {"12EUR", unit + "(12)"}, {"12 EUR", unit + "(12)"}, {" -1.5 kg ", unit + "(-1.5)"},
+      {"40%", unit + "(40)"}, {"12\xe2\x82\xac", unit + "(12)"}, {"7em", unit + "(7)"},
+      {"0x1A", hex + "(26)"}, {"-0X10 ", hex + "(-16)"}, {"0xff", hex + "(255)"},
+      {"0x1G", whole},  // no hexadecimal number after all
+  };
+  for (const auto& c : cases) {
     expect_throw_what<std::invalid_argument>(
-        [&] { parse_value(field, "t.csv", 4, "value"); },
-        std::string("path table file 't.csv' line 4: column 'value' holds '") + field + "', " +
-            whole);
+        [&] { parse_value(c.field, "t.csv", 4, "value"); },
+        "path table file 't.csv' line 4: column 'value' holds '" + shown_text(c.field) + "', " +
+            c.why);
   }
   for (const char* no_number : {"", " ", "NA", "EUR12", "-", ".", "Inf", "nan", "infinity"}) {
     expect_throw_what<std::invalid_argument>(
