@@ -60,6 +60,7 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
                                 shown_number(in.test_share));
   }
   in.verbose = as_u32(verbose_, "verbose") == 1;
+  refuse_size_below_1(n_simulations_, "n_simulations");  // shown as given, not as 0
   str_hta_output out;
   hta_model_cpp(in, &out);
 

@@ -196,6 +196,13 @@ std::uint32_t as_size(SEXP x, const char* name) {
   return static_cast<std::uint32_t>(whole);
 }
 
+void refuse_size_below_1(SEXP x, const char* name) {
+  if (as_size(x, name) != 0) return;
+  // + 0.0 shows -0 as 0.
+  throw std::invalid_argument(std::string(name) + " must be at least 1, not " +
+                              shown_number(scalar_of(x, name) + 0.0));
+}
+
 std::uint32_t as_size_or_minus(SEXP x, const char* name) {
   const double d = scalar_of(x, name);
   const double whole = std::trunc(d);

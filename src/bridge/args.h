@@ -72,6 +72,10 @@ std::uint32_t as_u32(SEXP x, const char* name);
 /// the argument and the value.
 std::uint32_t as_size(SEXP x, const char* name);
 
+/// Throws std::invalid_argument "<name> must be at least 1, not <value>" when the size
+/// `x` (read as as_size reads it) is 0, showing the value as given (0.5, not 0).
+void refuse_size_below_1(SEXP x, const char* name);
+
 /// as_u32 for a limit where -1 means the largest: values from -4294967295 to 4294967295
 /// keep their low 32 bits; beyond them they would wrap to a small number, and are refused
 /// like NA, naming the argument and the value.

@@ -42,6 +42,7 @@ extern "C" SEXP choose_order_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.tolerance = as_number(tolerance_, "tolerance");
   in.auc_type = auc_curve_of(as_text(auc_type_, "auc_type"));
   in.verbose = as_flag(verbose_, "verbose");
+  refuse_size_below_1(max_order_, "max_order");  // shown as given, not as its whole part
   check_choose_order_input(in);
 
   str_path_columns table;

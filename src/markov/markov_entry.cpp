@@ -36,6 +36,12 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   in.out_file = as_file_name(out_file_, "out_file");
   in.emit_zero_paths = as_flag(emit_zero_paths_, "emit_zero_paths");
   in.emit_path_name = as_flag(emit_path_name_, "emit_path_name");
+  // The engine refuses these too, but after the fraction is gone.
+  refuse_size_below_1(order_, "order");
+  if (!in.transition_only) {
+    refuse_size_below_1(nthreads_, "nthreads");
+    refuse_size_below_1(nsub_, "nsub");
+  }
   check_markov_input(in);
 
   str_path_columns table = take_table_columns(df, in, true);

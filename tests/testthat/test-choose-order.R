@@ -273,7 +273,8 @@ test_that("bad arguments and tables are R errors naming what is wrong", {
   short <- local_table(c("path,conv,null", "a>b,1,2", "b,1"))
   cases <- list(
     list(args = list(auc_type = "auc"), msg = "'auc_type' must be \"auc-roc\" or \"auc-prerec\", not \"auc\""),
-    list(args = list(max_order = 0), msg = "max_order must be at least 1"),
+    list(args = list(max_order = 0), msg = "max_order must be at least 1, not 0"),
+    list(args = list(max_order = 0.5), msg = "max_order must be at least 1, not 0.5"),
     list(args = list(max_order = NA), msg = "'max_order' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(replicates = NaN), msg = "'n_replicates' must be a whole number from 0 to 4294967295, not NaN"),
     list(args = list(from_file = 2), msg = "from_file must be 0 or 1, not 2"),

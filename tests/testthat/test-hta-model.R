@@ -344,7 +344,8 @@ test_that("verbose prints the moves and the paths of every period", {
 
 test_that("bad arguments are R errors naming what is wrong", {
   cases <- list(
-    list(args = list(nsim = 0), msg = "n_simulations must be at least 1"),
+    list(args = list(nsim = 0), msg = "n_simulations must be at least 1, not 0"),
+    list(args = list(nsim = 0.25), msg = "n_simulations must be at least 1, not 0.25"),
     list(args = list(nsim = NA), msg = "'n_simulations' must be a whole number from 0 to 4294967295, not NA"),
     list(args = list(conversions = c(5, 3)), msg = "conversions_per_period has 2 values for 3 periods"),
     list(args = list(values = 1), msg = "value_per_period has 1 values for 3 periods"),

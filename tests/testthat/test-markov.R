@@ -370,15 +370,20 @@ test_that("the walk target grows by the growth factor until convergence or a sto
 test_that("bad settings fail before any work", {
   cases <- list(
     list(args = list(from_file = 2), msg = "from_file must be 0 or 1, not 2"),
-    list(args = list(order = 0), msg = "order must be at least 1"),
-    list(args = list(order = 0, transition_only = 1), msg = "order must be at least 1"),
+    list(args = list(order = 0), msg = "order must be at least 1, not 0"),
+    list(args = list(order = 0, transition_only = 1), msg = "order must be at least 1, not 0"),
     list(args = list(order = 2^24, transition_only = 1), msg = "order must be at most 10737418"),
     list(args = list(order = 10737419), msg = "order must be at most 10737418"),
     list(args = list(type = 5), msg = "index_type must be 0, 1, 2, 3 or 4, not 5"),
     # the value given, not its whole part
     list(args = list(type = 7.5), msg = "index_type must be 0, 1, 2, 3 or 4, not 7.5"),
-    list(args = list(nthreads = 0), msg = "nthreads must be at least 1"),
-    list(args = list(nsub = 0), msg = "nsub must be at least 1"),
+    list(args = list(nthreads = 0), msg = "nthreads must be at least 1, not 0"),
+    list(args = list(nsub = 0), msg = "nsub must be at least 1, not 0"),
+    # sizes below 1 show the value given, not the 0 left of it
+    list(args = list(order = 0.5), msg = "order must be at least 1, not 0.5"),
+    list(args = list(nthreads = 0.9), msg = "nthreads must be at least 1, not 0.9"),
+    list(args = list(nsub = -0.5), msg = "nsub must be at least 1, not -0.5"),
+    list(args = list(nsub = -0), msg = "nsub must be at least 1, not 0"),
     list(args = list(nthreads = 65536, nsub = 65536), msg = "nthreads * nsub must be below 4294967296"),
     list(args = list(nsim = 5, nthreads = 2, nsub = 4),
          msg = paste("the first iteration's 5 walks (nsim) are fewer than nthreads 2 times",
