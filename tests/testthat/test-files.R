@@ -483,7 +483,7 @@ test_that("a header without a named column lists the names it holds, blanks show
 })
 
 test_that("a column named for several roles serves them all, from a file as from a data frame", {
-  # the issue's table: value = conversions gives first-touch values 1 2 3, not the paths
+  # value = conversions gives first-touch values 1 2 3, not the paths
   nums <- c("path,conv,value,nulls", "7,1,5,2", "9,2,6,8", "4,3,9,10")
   expect_equal(heuristic(file = local_table(nums), value = "conv")$vpath_attr_value_first,
                c(1, 2, 3))
