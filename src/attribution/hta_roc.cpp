@@ -71,13 +71,7 @@ double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat&
                                 "journeys");
   }
   const std::uint32_t n_thresholds = static_cast<std::uint32_t>(curve_x.n_cols - 1);
-  if (n_thresholds > 0 && !curve.any_above_first()) {
-    if (pointless == nullptr) {
-      throw std::invalid_argument(simulation + ": " + no_point_text("test path",
-                                                                    curve.highest_score(),
-                                                                    n_thresholds));
-    }
-    pointless->note(simulation, curve.highest_score());
+  if (note_if_pointless(curve, n_thresholds, simulation, "test path", pointless)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   const curve_kind kind = roc_mode == roc_mode_roc ? curve_kind::roc : curve_kind::precision_recall;

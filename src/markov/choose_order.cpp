@@ -77,13 +77,9 @@ double order_area(const suffix_counts& counts, std::uint32_t j, std::uint32_t i,
                                 "; the rates need both kinds: use a smaller test_share or more "
                                 "journeys");
   }
-  if (n_thresholds > 0 && !curve.any_above_first()) {
-    const std::string label = replicate + ", order " + std::to_string(j + std::uint64_t(1));
-    if (pointless == nullptr) {
-      throw std::invalid_argument(label + ": " + no_point_text("test item", curve.highest_score(),
-                                                                n_thresholds));
-    }
-    pointless->note(label, curve.highest_score());
+  if (note_if_pointless(curve, n_thresholds,
+                        replicate + ", order " + std::to_string(j + std::uint64_t(1)),
+                        "test item", pointless)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   const curve_kind kind = auc_type == auc_roc ? curve_kind::roc : curve_kind::precision_recall;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "util/stop.h"
 #include "util/text_format.h"
@@ -93,6 +94,18 @@ std::string pointless_curves::text(const std::string& items, std::uint32_t n_thr
   return lead + no_point_head(items, highest_, n_thresholds) + ", nor " +
          (count_ == 2 ? "has " : "have ") + others + "; use n_thresholds " +
          std::to_string(needed_) + " or more, which gives every curve a point";
+}
+
+bool note_if_pointless(const threshold_curve& curve, std::uint32_t n_thresholds,
+                       const std::string& label, const std::string& items,
+                       pointless_curves* pointless) {
+  if (n_thresholds == 0 || curve.any_above_first()) return false;
+  if (pointless == nullptr) {
+    throw std::invalid_argument(label + ": " +
+                                no_point_text(items, curve.highest_score(), n_thresholds));
+  }
+  pointless->note(label, curve.highest_score());
+  return true;
 }
 
 double threshold_curve::area(curve_kind kind, trapezoid_sum sum,

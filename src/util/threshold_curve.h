@@ -87,4 +87,11 @@ class pointless_curves {
   std::uint32_t needed_ = 0;  // 0: no N helps the named curve
 };
 
+/// Whether `curve` over N = n_thresholds > 0 has no point between its ends; such a curve
+/// is noted in `pointless` as `label`, or without it refused with std::invalid_argument
+/// "<label>: " + no_point_text(items, ...).
+bool note_if_pointless(const threshold_curve& curve, std::uint32_t n_thresholds,
+                       const std::string& label, const std::string& items,
+                       pointless_curves* pointless);
+
 #endif
