@@ -1,16 +1,12 @@
 #include "regression/column_scale.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 std::vector<int> column_exponents(const arma::mat& data) {
   std::vector<int> exponents(data.n_cols, 0);
   for (arma::uword j = 0; j < data.n_cols; ++j) {
-    double largest = 0;
-    for (const double v : data.col(j)) {
-      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
-    }
+    const double largest = largest_size(data.col(j));
     if (largest == 0) continue;
     int e = 0;
     std::frexp(largest, &e);  // largest = m 2^e, m in [0.5, 1)

@@ -210,14 +210,6 @@ str_out_selection predict_direction(arma::mat* data, double min_lag, double max_
   return out;
 }
 
-double largest_size(const arma::vec& v) {
-  double largest = 0;
-  for (const double x : v) {
-    if (std::isfinite(x)) largest = std::max(largest, std::fabs(x));
-  }
-  return largest;
-}
-
 // A coefficient found on scaled columns that X's own units cannot hold.
 [[noreturn]] void refuse_unscalable(const arma::mat& data, const model_spec& model,
                                     const model_term& term, int shift,
