@@ -1,16 +1,12 @@
 #include "regression/column_scale.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 std::vector<int> column_exponents(const arma::mat& data) {
   std::vector<int> exponents(data.n_cols, 0);
   for (arma::uword j = 0; j < data.n_cols; ++j) {
-    double largest = 0;
-    for (const double v : data.col(j)) {
-      if (std::isfinite(v)) largest = std::max(largest, std::fabs(v));
-    }
+    const double largest = largest_size(data.col(j));
     if (largest == 0) continue;
     int e = 0;
     std::frexp(largest, &e);  // largest = m 2^e, m in [0.5, 1)
@@ -36,21 +32,25 @@ arma::mat scale_columns(const arma::mat& data, const std::vector<int>& exponents
   return out;
 }
 
+int coefficient_shift(const model_spec& model, const std::vector<int>& exponents,
+                      const model_term& term) {
+  switch (term.kind) {
+    case model_term::column:
+      return exponents[0] - exponents[static_cast<arma::uword>(model(0, spec_cols)[term.index])];
+    case model_term::intercept:
+      return exponents[0];
+    default:
+      return 0;
+  }
+}
+
 std::optional<model_term> unscale_model(model_spec& model, const std::vector<int>& exponents,
                                         bool intercept) {
   arma::vec coef = model(0, spec_coef);
-  const arma::vec& cols = model(0, spec_cols);
   for (const model_term& term : model_terms(model, intercept)) {
-    int shift = 0;
-    if (term.kind == model_term::column) {
-      shift = exponents[0] - exponents[static_cast<arma::uword>(cols[term.index])];
-    } else if (term.kind == model_term::intercept) {
-      shift = exponents[0];
-    } else {
-      continue;
-    }
+    if (term.kind != model_term::column && term.kind != model_term::intercept) continue;
     const double scaled = coef[term.index];
-    const double c = std::ldexp(scaled, shift);
+    const double c = std::ldexp(scaled, coefficient_shift(model, exponents, term));
     if (scaled != 0 && !(std::isfinite(c) && std::fabs(c) >= std::numeric_limits<double>::min())) {
       return term;
     }

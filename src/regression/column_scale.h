@@ -26,6 +26,11 @@ bool any_scaled(const std::vector<int>& exponents);
 /// Column j times 2^-e[j].
 arma::mat scale_columns(const arma::mat& data, const std::vector<int>& exponents);
 
+/// The power of 2 that takes `term`'s coefficient from the scaled data to the data's own
+/// units: e[0] - e[column] for a column, e[0] for the intercept, 0 for the lags.
+int coefficient_shift(const model_spec& model, const std::vector<int>& exponents,
+                      const model_term& term);
+
 /// `model`, found on data scaled by `exponents`, in the data's own units: a column's
 /// coefficient times 2^(e[0] - e[column]), the intercept (with `intercept`) times 2^e[0];
 /// the coefficients of target lags and residual lags relate the target to itself and stay.

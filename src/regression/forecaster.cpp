@@ -323,7 +323,8 @@ arma::vec term_values(const arma::mat& data, const model_spec& spec, const model
   return v;
 }
 
-// The largest finite value in size, 0 when there is none.
+}  // namespace
+
 double largest_size(const arma::vec& values) {
   double largest = 0;
   for (const double v : values) {
@@ -332,11 +333,8 @@ double largest_size(const arma::vec& values) {
   return largest;
 }
 
-}  // namespace
-
 std::optional<str_overflow> overflowing_term(const arma::mat& data, const model_spec& spec,
                                              bool intercept) {
-  const double limit = std::numeric_limits<double>::max() * 0.5;
   const std::vector<model_term> terms = model_terms(spec, intercept);
   const arma::uword n = data.n_rows;
   arma::vec stage1(n, arma::fill::value(not_a_number));
@@ -354,7 +352,7 @@ std::optional<str_overflow> overflowing_term(const arma::mat& data, const model_
       stage1_done = true;
     }
     const double largest = largest_size(term_values(data, spec, term, stage1));
-    if (!(std::fabs(term_coefficient(spec, term)) * largest <= limit)) {
+    if (!(std::fabs(term_coefficient(spec, term)) * largest <= forecast_limit)) {
       return str_overflow{term, largest};
     }
   }

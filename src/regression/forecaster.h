@@ -72,6 +72,9 @@ std::vector<model_term> model_terms(const model_spec& spec, bool intercept);
 /// The coefficient of `term` in `spec`.
 double term_coefficient(const model_spec& spec, const model_term& term);
 
+/// The largest finite value of `values` in size, 0 when there is none.
+double largest_size(const arma::vec& values);
+
 /// A term whose products leave the range the forecaster can work in, and the largest of
 /// the values it multiplies, in size.
 struct str_overflow {

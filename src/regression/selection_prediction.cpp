@@ -210,14 +210,6 @@ str_out_selection predict_direction(arma::mat* data, double min_lag, double max_
   return out;
 }
 
-double largest_size(const arma::vec& v) {
-  double largest = 0;
-  for (const double x : v) {
-    if (std::isfinite(x)) largest = std::max(largest, std::fabs(x));
-  }
-  return largest;
-}
-
 // A coefficient found on scaled columns that X's own units cannot hold.
 [[noreturn]] void refuse_unscalable(const arma::mat& data, const model_spec& model,
                                     const model_term& term, int shift,
@@ -255,13 +247,10 @@ str_out_selection model_selection_prediction(arma::mat* data, double min_lag, do
   str_out_selection out = predict_direction(&scaled, min_lag, max_lag, P, nsim, loss, false,
                                             intercept, diff_flag, model_given, names);
   if (out.overflow_row) return out;
-  const model_spec found = out.model;
+  // unscale_model leaves the model as it was found when it refuses.
   if (const std::optional<model_term> term = unscale_model(out.model, exponents, intercept)) {
-    const int shift = term->kind == model_term::intercept
-                          ? exponents[0]
-                          : exponents[0] - exponents[static_cast<arma::uword>(
-                                               found(0, spec_cols)[term->index])];
-    refuse_unscalable(*data, found, *term, shift, names);
+    refuse_unscalable(*data, out.model, *term, coefficient_shift(out.model, exponents, *term),
+                      names);
   }
   for (arma::uword c = 1; c < out.pred.n_cols; ++c) {
     for (double& v : out.pred.col(c)) v = std::ldexp(v, exponents[0]);
