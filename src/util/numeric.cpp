@@ -14,14 +14,6 @@ std::uint32_t u32_from_double(double x) {
   return static_cast<std::uint32_t>(r);
 }
 
-bool add_to_scaled(double* stored, int exponent, double x) {
-  const double y = exponent == 0 ? x : std::ldexp(x, -exponent);
-  const double s = *stored + y;
-  if (std::isinf(s) && std::isfinite(*stored) && std::isfinite(y)) return false;
-  *stored = s;
-  return true;
-}
-
 void add_scaled(double* stored, int* exponent, double x, int x_exponent) {
   for (;;) {
     const double y = std::ldexp(x, x_exponent - *exponent);

@@ -15,13 +15,10 @@
 #include "util/arma.h"
 
 /// Sums of values that may pass the largest double (two of 1e308) are held as
-/// stored · 2^exponent, one exponent for a family of sums. The exponent stays 0, and the
-/// sums are the plain ones added in the same order, until a sum would overflow; the caller
-/// then scales its sums down by 2^sum_scale_step, which is exact, and adds again.
+/// stored · 2^exponent. The exponent stays 0, and the sum is the plain one added in the same
+/// order, until it would overflow; it is then scaled down by 2^sum_scale_step, which is
+/// exact, and added again.
 constexpr int sum_scale_step = 64;
-
-/// Adds x · 2^-exponent to *stored; false, leaving *stored as it was, when that overflows.
-bool add_to_scaled(double* stored, int exponent, double x);
 
 /// Adds x · 2^x_exponent to the single sum stored · 2^*exponent, scaling the sum down when
 /// it would overflow (also when x · 2^x_exponent alone is past the largest double).

@@ -1,13 +1,14 @@
 #include "util/output_file.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
+
+#include "util/files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,10 +25,10 @@ std::string folder_text(const fs::path& target) {
 }
 
 // Why a file could not be written, from the error number of an attempt; `exists` tells
-// whether the attempt was on the file itself or on a new file next to it.
+// whether the attempt was on the file itself or on a new file next to it. Numbers whose
+// words do not depend on writing are told as for reading.
 std::string write_error_text(int err, const fs::path& target, bool exists) {
   switch (err) {
-    case EISDIR: return "it is a folder";
     case ENOENT: {
       std::error_code ec;
       const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -35,18 +36,13 @@ std::string write_error_text(int err, const fs::path& target, bool exists) {
       return fs::is_directory(folder, ec) ? "no such file or folder"
                                           : "no such " + folder_text(target);
     }
-    case ENOTDIR: return "a part of its name before a '/' is a file, not a folder";
     case EACCES:
     case EPERM:
       return exists ? "no permission to write it"
                     : "no permission to make a file in " + folder_text(target);
     case EROFS: return "it is on a read-only file system";
-    case 0: return "the reason is not known";
-    default: break;
+    default: return open_error_text(err);
   }
-  std::string text = std::generic_category().message(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
 }
 
 std::string hex(unsigned long long x) {

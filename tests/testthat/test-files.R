@@ -222,6 +222,19 @@ local_bytes <- function(bytes, env = parent.frame()) {
   f
 }
 
+# Every table reader refuses each case's bytes with std::invalid_argument and the case's
+# message, whose %s is the file's name.
+expect_every_reader_refuses <- function(cases) {
+  for (reader in names(table_readers)) {
+    for (cs in cases) {
+      file <- local_bytes(cs$bytes)
+      e <- cpp_error(table_readers[[reader]](file))
+      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
+      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
+    }
+  }
+}
+
 test_that("LF, CR LF and CR each end a line, and blank lines anywhere are skipped, by all", {
   blank_at <- list(
     none = c(table_header, table_rows),
@@ -276,14 +289,7 @@ test_that("text that is not UTF-8 is refused naming file, line and column, UTF-1
     list(bytes = utf16(c(0xfe, 0xff), "UTF-16BE"),
          msg = paste("path table file '%s' is UTF-16 text (it starts with a UTF-16",
                      "byte-order mark): save it as UTF-8")))
-  for (reader in names(table_readers)) {
-    for (cs in cases) {
-      file <- local_bytes(cs$bytes)
-      e <- cpp_error(table_readers[[reader]](file))
-      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
-      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
-    }
-  }
+  expect_every_reader_refuses(cases)
   # UTF-8 beyond ASCII is read as it stands, and comes back as R text
   r <- heuristic(file = local_table(c("path,conv", "r\u00e9sum\u00e9>\u20ac,2")))
   expect_identical(r$vpath_channel, c("r\u00e9sum\u00e9", "\u20ac"))
@@ -305,14 +311,7 @@ test_that("a NUL byte in a path, and UTF-16 without a byte-order mark, are refus
     list(bytes = utf16("UTF-16LE"), msg = no_mark),
     list(bytes = utf16("UTF-16BE"), msg = no_mark),
     list(bytes = c(charToRaw("\r\n"), utf16("UTF-16LE")), msg = no_mark))
-  for (reader in names(table_readers)) {
-    for (cs in cases) {
-      file <- local_bytes(cs$bytes)
-      e <- cpp_error(table_readers[[reader]](file))
-      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
-      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
-    }
-  }
+  expect_every_reader_refuses(cases)
 })
 
 test_that("UTF-32 is named as such, and a byte-order mark inside the header shows", {
@@ -333,14 +332,7 @@ test_that("UTF-32 is named as such, and a byte-order mark inside the header show
     # the mark is skipped only at the start of the file
     list(bytes = paste0("\n", bom, text), msg = no_path),
     list(bytes = paste0(bom, bom, text), msg = no_path))
-  for (reader in names(table_readers)) {
-    for (cs in cases) {
-      file <- local_bytes(cs$bytes)
-      e <- cpp_error(table_readers[[reader]](file))
-      expect_identical(conditionMessage(e), sprintf(cs$msg, file), label = reader)
-      expect_identical(class(e)[1], "std::invalid_argument", label = reader)
-    }
-  }
+  expect_every_reader_refuses(cases)
   file <- local_bytes(paste0("path,", bom, "conv\na,1\n"))
   expect_identical(conditionMessage(cpp_error(heuristic(file = file))), sprintf(
     "path table file '%s' has no column 'conv' (its columns: 'path', '<BOM>conv')", file))
