@@ -7,6 +7,7 @@
 #include "bridge/args.h"
 #include "bridge/entries.h"
 #include "bridge/frame.h"
+#include "bridge/results.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ Rcpp::List columns_of(const arma::mat& m) {
     out[static_cast<R_xlen_t>(c)] = Rcpp::NumericVector(m.colptr(c), m.colptr(c) + m.n_rows);
   }
   return out;
-}
-
-// R's own warning(), called through Rcpp so that a warning turned into an error
-// (options(warn = 2)) unwinds this frame's C++ objects before R jumps.
-void warn_r(const std::string& text) {
-  Rcpp::Function warning("warning", R_BaseNamespace);
-  warning(text, Rcpp::Named("call.") = false);
 }
 
 }  // namespace

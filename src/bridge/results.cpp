@@ -64,3 +64,8 @@ R_xlen_t put_fitted_model(Rcpp::List& res, std::vector<std::string>& names,
   }
   return i;
 }
+
+void warn_r(const std::string& text) {
+  const Rcpp::Function warning("warning", R_BaseNamespace);
+  warning(text, Rcpp::Named("call.") = false);
+}

@@ -24,6 +24,10 @@ SEXP wrap_release(std::vector<double, A>& v) {
   return r;
 }
 
+/// Raises `text` as an R warning through R's own warning(), so that options(warn = 2)
+/// turns it into an error that unwinds the caller's C++ objects as other R errors do.
+void warn_r(const std::string& text);
+
 /// Strings go back marked UTF-8, the encoding the engines read them in.
 SEXP wrap_release(std::vector<std::string>& v);
 

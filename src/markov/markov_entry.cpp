@@ -59,12 +59,7 @@ extern "C" SEXP markov_model_R(SEXP from_file_, SEXP file_, SEXP df_, SEXP col_p
   res[i++] = wrap_release(out.vtran_prob_mtx);
   names.insert(names.end(), {"vchannel_from_mtx", "vchannel_to_mtx", "vtran_prob_mtx"});
   res.names() = Rcpp::wrap(names);
-  if (!out.warning.empty()) {
-    // Through R's own warning(), so that options(warn = 2) turns it into an error that
-    // leaves the frame as other R errors do.
-    static const Rcpp::Function warning("warning", R_BaseEnv);
-    warning(out.warning, Rcpp::Named("call.") = false);
-  }
+  if (!out.warning.empty()) warn_r(out.warning);
   return res;
   END_ENTRY
 }

@@ -303,7 +303,7 @@ test_that("a NUL byte in a path, and UTF-16 without a byte-order mark, are refus
   no_mark <- paste("path table file '%s' is UTF-16 text (a NUL byte every other byte,",
                    "without a byte-order mark): save it as UTF-8")
   cases <- list(
-    # the issue's file: "path,conv\na > b,1\n\0b,2\n", with the columns every reader needs
+    # the file "path,conv\na > b,1\n\0b,2\n", with the columns every reader needs
     list(bytes = c(charToRaw(paste0(table_header, "\n", table_rows[1], "\n")), as.raw(0),
                    charToRaw("b,2,20,1\n")),
          msg = paste0("path table file '%s' line 3: column 'path' holds '\\x00b', a NUL ",

@@ -142,7 +142,7 @@ test_that("values adding up past the largest double give the shares of the same 
       expect_identical(r_big$vattr_convs_glob, r_small$vattr_convs_glob, label = label)
     }
   }
-  # the issue's two paths of 1e308 each: each channel keeps its own
+  # two paths of 1e308 each: each channel keeps its own
   r <- shapley(data.frame(path = c("a", "b"), conv = c(1, 1), value = c(1e308, 1e308)),
                value = "value")
   expect_equal(r$vattr_value_glob, c(1e308, 1e308))
