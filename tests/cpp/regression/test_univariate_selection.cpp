@@ -126,8 +126,13 @@ struct threshold_case {
 
 // What ctest prints for a case, in place of its bytes.
 void PrintTo(const threshold_case& c, std::ostream* os) {
-  *os << c.regressors << " regressors, lags " << c.min_lag << " to " << c.max_lag << ", "
-      << c.N0 << " noise series, threshold rank " << c.index << ", h " << c.h;
+  *os << c.regressors << " regressors, ";
+  if (c.max_lag == 0) {
+    *os << "no lags";
+  } else {
+    *os << "lags " << c.min_lag << " to " << c.max_lag;
+  }
+  *os << ", " << c.N0 << " noise series, threshold rank " << c.index << ", h " << c.h;
 }
 
 std::string threshold_case_name(const ::testing::TestParamInfo<threshold_case>& info) {
