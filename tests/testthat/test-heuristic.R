@@ -124,6 +124,22 @@ test_that("a last piece of blanks adds nothing in any model, as an empty last pi
   }
 })
 
+test_that("a path without touchpoints, empty or blanks only, gives no per-path row", {
+  models <- list(
+    heuristic = function(df) heuristic(df),
+    markov = function(df) markov(df, type = 1, null = "null"),
+    shapley = function(df) shapley(df, type = 1, null = "null", zero = 1),
+    new_paths = function(df) new_paths(df, zero = 1, model = list(vchannels = c("a", "b"),
+                                                                  vindex = c(0.4, 0.6, 1))))
+  for (nothing in c("", " ", "   ")) {
+    df <- data.frame(path = c("a > b", nothing, "b"), conv = c(2, 3, 1), null = c(1, 1, 1))
+    for (name in names(models)) {
+      r <- models[[name]](df)
+      expect_identical(unique(r$vpath_id), c(0, 2), label = paste(name, shQuote(nothing)))
+    }
+  }
+})
+
 test_that("a column separator splits on its first character and is written whole", {
   # a path separator is one character: "> " is refused (see test-bridge.R)
   r <- heuristic(data.frame(path = "a>b c", conv = 2), path_sep = ">")

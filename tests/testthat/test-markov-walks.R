@@ -27,15 +27,17 @@ exact_touches <- function(df) {
   }
   total <- rowSums(Q) + to_conv + to_null
   P <- Q / total
-  p_conv <- function(P) solve(diag(n) - P, to_conv / total)[[1]]
-  all <- p_conv(P)
-  touched <- vapply(channels, function(ch) {
-    without <- P
-    without[, ch] <- 0
-    all - p_conv(without)
-  }, 0)
+  p_end <- function(P, to) solve(diag(n) - P, to / total)[[1]]
+  all <- p_end(P, to_conv)
+  without <- lapply(channels, function(ch) {
+    P[, ch] <- 0
+    P
+  })
+  touched <- vapply(without, function(P) all - p_end(P, to_conv), 0)
+  # a walk that never enters the channel ends in one of the two ends
+  reach <- vapply(without, function(P) 1 - p_end(P, to_conv + to_null), 0)
   list(channels = channels, p_conv = all, index0 = touched / all,
-       glob = sum(df$conv) * touched / sum(touched))
+       glob = sum(df$conv) * touched / sum(touched), reach = reach, rate = touched / reach)
 }
 
 # x repeats: a walk through x goes on with chance 0.9 at each draw, so the first limit, 12
@@ -85,6 +87,25 @@ test_that("type 0's index is each channel's removal effect, 1 - P(conv without i
     near(r$vindex, exact$index0, 5 * sd, label = name)
     near(r$vattr_convs_glob, exact$glob, 5 * sd * sum(df$conv), label = name)
   }
+})
+
+test_that("types 1 and 3 follow the touched walks' ends: a rate, and a count that grows with the walks", {
+  readme <- data.frame(path = c("search > display > email", "search > email",
+                                "display > search", "email", "display"),
+                       conv = c(3, 2, 1, 1, 0), nulls = c(12, 5, 8, 6, 20))
+  exact <- exact_touches(readme)
+  # the exact figures the README sets beside its example's estimates
+  expect_equal(round(exact$rate, 4), c(0.1255, 0.0962, 0.2069))
+  expect_equal(exact$p_conv, 7 / 58)
+  type3 <- function(n) (n * (2 * exact$index0 * exact$p_conv - exact$reach) + 1) / 2
+  expect_equal(round(type3(1e5)), c(-18033, -27600, -14655))
+
+  n <- 1e6
+  r1 <- markov(readme, null = "nulls", type = 1, nsim = n, nsub = 1)
+  # rates of about 0.1 over the walks that touched a channel, at least a third of them
+  near(r1$vindex, c(exact$rate, 7 / 58), 5 * sqrt(0.25 / (n / 3)))
+  r3 <- markov(readme, null = "nulls", type = 3, nsim = n, nsub = 1)
+  near(r3$vindex[1:3], type3(n), 5 * sqrt(n) / 2)
 })
 
 test_that("a raised limit gives the run of that limit; a sufficient first limit changes nothing", {

@@ -233,6 +233,11 @@ test_that("indices with nulls follow each channel's conversion and null counts",
     if (cs$type == 2) expect_identical(r$vindex[3], r$vindex[1])
   }
 
+  # a channel without null walks among channels without conversions: odds 0, type 4 1
+  alone <- data.frame(path = c("a", "b"), conv = c(5, 0), null = c(0, 3))
+  expect_identical(markov(alone, null = "null", type = 2)$vindex[1:2], c(0, 0))
+  expect_identical(markov(alone, null = "null", type = 4)$vindex[1:2], c(1, 0))
+
   # without any null walk every odds index is -Inf and the global one +Inf
   r <- markov(data.frame(path = c("a", "b"), conv = 1, null = 0), null = "null", type = 2)
   expect_identical(r$vindex, c(-Inf, -Inf, Inf))

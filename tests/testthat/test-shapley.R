@@ -71,6 +71,30 @@ test_that("the worked examples give the hand-computed shares", {
   expect_equal(r$vattr_convs_loc, c(3.875, 0.125))
 })
 
+test_that("without nulls a coalition takes the others' largest odds with type 2, 0 if none converts, and 1 with type 4", {
+  # {c} has no nulls; {a} has the largest odds, 1/3
+  ties <- data.frame(path = c("a", "b > a", "c", "b"), conv = c(10, 5, 4, 2),
+                     null = c(30, 20, 0, 10))
+  # {a} has no nulls and {b} no conversions
+  alone <- data.frame(path = c("a", "b"), conv = c(5, 0), null = c(0, 3))
+  cases <- list(
+    list(df = ties, type = 2, want = c(1 / 3 + 1 / 8, 1 / 8 + 1 / 5, 1 / 3, 21 / 60)),
+    list(df = ties, type = 4, want = c(1 - exp(-1 / 3) + (1 - exp(-1 / 4)) / 2,
+                                       (1 - exp(-1 / 4)) / 2 + 1 - exp(-1 / 5), 1,
+                                       1 - exp(-21 / 60))),
+    list(df = alone, type = 2, want = c(0, 0, 5 / 3)),
+    list(df = alone, type = 4, want = c(1, 0, 1 - exp(-5 / 3))))
+  for (cs in cases) {
+    for (split in 0:1) {
+      r <- shapley(cs$df, null = "null", type = cs$type, equal_split = split)
+      expect_equal(r$vindex, cs$want, label = paste("type", cs$type, "split", split,
+                                                    deparse(cs$df$path)))
+    }
+  }
+  # a's path keeps its conversions although every weight on it is 0
+  expect_equal(shapley(alone, null = "null", type = 2)$vattr_convs_loc, c(5, 0))
+})
+
 test_that("without nulls every index type returns the calibration weights and a trailing 1", {
   df <- data.frame(path = c("a>c", "b>c", "a"), conv = c(1, 3, 2), null = c(5, 0, 1))
   runs <- lapply(1:4, function(type) shapley(df, type = type))
@@ -240,15 +264,19 @@ test_that("exact and equal split agree unless a path has no channel", {
     expect_equal(exact, split, tolerance = 1e-12, label = label)
   }
 
-  # the empty coalition (an empty path) is in every subset: its measure / n to each channel
-  empty <- rbind(df, data.frame(path = "", conv = 12, value = 30, null = 0))
+  # the empty coalition (a path without touchpoints: empty, or blanks only) is in every
+  # subset: its measure / n to each channel
   n <- length(ch)
-  exact <- shapley(empty, value = "value")
-  split <- shapley(empty, value = "value", equal_split = 1)
   base <- shapley(df, value = "value")
-  expect_equal(split$vattr_convs_glob, base$vattr_convs_glob)
-  expect_equal(exact$vattr_convs_glob, base$vattr_convs_glob + 12 / n)
-  expect_equal(exact$vattr_value_glob, base$vattr_value_glob + 30 / n)
+  for (nothing in c("", "   ")) {
+    empty <- rbind(df, data.frame(path = nothing, conv = 12, value = 30, null = 0))
+    exact <- shapley(empty, value = "value")
+    split <- shapley(empty, value = "value", equal_split = 1)
+    label <- shQuote(nothing)
+    expect_equal(split$vattr_convs_glob, base$vattr_convs_glob, label = label)
+    expect_equal(exact$vattr_convs_glob, base$vattr_convs_glob + 12 / n, label = label)
+    expect_equal(exact$vattr_value_glob, base$vattr_value_glob + 30 / n, label = label)
+  }
 
   # a coalition without conversions or nulls counts for nothing, whatever its value
   novalue <- rbind(df, data.frame(path = "a>b", conv = 0, value = 1e6, null = 0))

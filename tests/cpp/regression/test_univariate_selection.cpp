@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +124,30 @@ struct threshold_case {
   double h;
 };
 
+// What ctest prints for a case, in place of its bytes.
+void PrintTo(const threshold_case& c, std::ostream* os) {
+  *os << c.regressors << " regressors, ";
+  if (c.max_lag == 0) {
+    *os << "no lags";
+  } else {
+    *os << "lags " << c.min_lag << " to " << c.max_lag;
+  }
+  *os << ", " << c.N0 << " noise series, threshold rank " << c.index << ", h " << c.h;
+}
+
+std::string threshold_case_name(const ::testing::TestParamInfo<threshold_case>& info) {
+  const threshold_case& c = info.param;
+  std::ostringstream name;
+  name << c.regressors << "_regressors_";
+  if (c.max_lag == 0) {
+    name << "no_lags";
+  } else {
+    name << "lags_" << c.min_lag << "_to_" << c.max_lag;
+  }
+  name << "_rank_" << c.index << "_of_" << c.N0 << "_h_" << c.h;
+  return name.str();
+}
+
 class UnivariateThreshold : public ::testing::TestWithParam<threshold_case> {};
 
 TEST_P(UnivariateThreshold, KeepsOnlyWhatBeatsTheNoiseQuantile) {
@@ -163,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                       threshold_case{5, 4, 1, 200, 180, 1}, threshold_case{9, 0, 0, 200, 180, 1},
                       threshold_case{10, 0, 0, 200, 198, 1}, threshold_case{50, 0, 0, 200, 198, 1},
                       threshold_case{51, 0, 0, 200, 198, 2}, threshold_case{46, 5, 1, 200, 198, 2},
-                      threshold_case{300, 0, 0, 300, 297, 2}));
+                      threshold_case{300, 0, 0, 300, 297, 2}),
+    threshold_case_name);
 
 // Blocks of `run` finite values split by single NaN rows, 100 finite values in all, of a
 // slow sine: every lag up to 4 correlates strongly.
