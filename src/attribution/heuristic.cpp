@@ -4,6 +4,7 @@
 #include "paths/split.h"
 #include "paths/touchpoint_texts.h"
 #include "util/console.h"
+#include "util/output_fields.h"
 #include "util/output_file.h"
 #include "util/text_format.h"
 
@@ -126,6 +127,7 @@ void heuristic_models_line_cpp(std::uint32_t path_id, std::string_view path, std
 void heuristic_models_cpp(const str_heuristic_input& in, const path_table_vectors& table,
                           str_heuristic_output* out) {
   check_output_is_not_input(in.from_file, in.file, in.out_file);
+  check_output_separator(in.col_sep, in.out_file);
   check_output_file(in.out_file);
   if (in.verbose) printA("**heuristic models estimation**");
   check_touchpoint_texts(in, in, table);

@@ -14,6 +14,7 @@
 void check_shapley_input(const str_shapley_input& in) {
   check_index_type(in.index_type, in.index_type_given);
   check_output_is_not_input(in.from_file, in.file, in.out_file);
+  check_output_separator(in.col_sep, in.out_file);
   check_output_file(in.out_file);
 }
 

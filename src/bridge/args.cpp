@@ -9,42 +9,6 @@
 #include "util/stop.h"
 #include "util/text_format.h"
 
-SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
-                   bool columns) {
-  const std::string kind = columns || Rf_inherits(l, "data.frame") ? "column" : "element";
-  const SEXP names = Rf_getAttrib(l, R_NamesSymbol);
-  if (Rf_isNull(names)) {
-    throw std::invalid_argument(owner + " has no names: it must be a named list, with " + kind +
-                                " '" + name + "'");
-  }
-  const R_xlen_t n = Rf_xlength(names);
-  std::vector<std::size_t> at;
-  for (R_xlen_t i = 0; i < n; ++i) {
-    if (name == CHAR(STRING_ELT(names, i))) at.push_back(static_cast<std::size_t>(i) + 1);
-  }
-  // R's `[[` would take the first; the others would be ignored without a word.
-  if (at.size() > 1) {
-    throw std::invalid_argument(owner + " has " + kind + " '" + name + "' more than once (" +
-                                kind + "s " + positions_text(at) + "): give each " + kind +
-                                " its own name");
-  }
-  if (at.size() == 1) return VECTOR_ELT(l, static_cast<R_xlen_t>(at[0] - 1));
-  // The names it has, so that a misspelt one shows; a few are enough. A byte-order mark
-  // that a file's reader left in a name would not show.
-  std::string has;
-  constexpr R_xlen_t shown = 10;
-  for (R_xlen_t i = 0; i < n && i < shown; ++i) {
-    std::string one = CHAR(STRING_ELT(names, i));
-    for (std::size_t at = 0; (at = one.find("\xEF\xBB\xBF", at)) != std::string::npos;) {
-      one.replace(at, 3, "<BOM>");
-    }
-    has += (i ? ", '" : "'") + one + "'";
-  }
-  if (n > shown) has += ", ...";
-  throw std::invalid_argument(owner + " has no " + kind + " '" + name + "' (its " + kind +
-                              "s: " + (n ? has : "none") + ")");
-}
-
 void use_c_numeric_locale() { std::setlocale(LC_NUMERIC, "C"); }
 
 std::string shown_number(double x) {
@@ -119,7 +83,7 @@ Rcpp::NumericVector numbers_of(SEXP x, const char* name) {
 }
 
 Rcpp::NumericVector scalar_vector(SEXP x, const char* name) {
-  refuse_factor(x, argument(name));
+  refuse_coded_numbers(x, argument(name));
   if (!reads_as_numbers(x)) refuse(argument(name), "a number", x);
   need_single(x, name);
   return Rcpp::NumericVector(x);
@@ -130,7 +94,7 @@ double scalar_of(SEXP x, const char* name) { return scalar_vector(x, name)[0]; }
 }  // namespace
 
 void need_numbers(SEXP x, const std::string& what) {
-  refuse_factor(x, what);
+  refuse_coded_numbers(x, what);
   if (!reads_as_numbers(x)) refuse(what, "a numeric vector", x);
 }
 
@@ -138,14 +102,24 @@ void need_texts(SEXP x, const std::string& what) {
   if (!reads_as_texts(x)) refuse(what, "a character vector", x);
 }
 
-void refuse_factor(SEXP x, const std::string& what) {
+void refuse_coded_numbers(SEXP x, const std::string& what) {
   if (Rf_isFactor(x)) {
     throw std::invalid_argument(what + " is a factor, not numbers: its level codes would be " +
                                 "read; convert it with as.numeric(as.character(...))");
   }
+  // bit64 keeps each integer's 64 bits in the place of a double.
+  if (Rf_inherits(x, "integer64")) {
+    throw std::invalid_argument(what + " is of class integer64, not numbers: its bit patterns " +
+                                "would be read as doubles; convert it with as.numeric(...)");
+  }
 }
 
-int as_int(SEXP x, const char* name) { return Rcpp::as<int>(scalar_vector(x, name)); }
+int as_int(SEXP x, const char* name) {
+  // R's own coercion would warn of NAs the caller never gave (3e9).
+  const double d = scalar_of(x, name);
+  if (!(d > -2147483649.0 && d < 2147483648.0)) return NA_INTEGER;
+  return static_cast<int>(d);
+}
 
 bool as_flag(SEXP x, const char* name) { return as_int(x, name) == 1; }
 
@@ -234,19 +208,29 @@ bool native_translates(SEXP c) {
   return STRING_ELT(got, 0) != NA_STRING;
 }
 
+enum class text_state { as_is, translate, unreadable };
+
 // Whether R's text c must be translated to reach the engines as UTF-8: text marked Latin-1
 // or in the session's encoding is; plain ASCII and UTF-8 are read as they are. Text that is
-// none of these (a Latin-1 file read without its encoding) throws std::invalid_argument
-// naming where(), as the file reader refuses it: split on its bytes, it would make up
-// channels. `data` adds the advice for text read from a file.
-template <class Where>
-bool needs_translation(SEXP c, Where where, bool data = true) {
+// none of these (a Latin-1 file read without its encoding) is unreadable.
+text_state state_of(SEXP c) {
   const cetype_t enc = Rf_getCharCE(c);
-  if (enc == CE_LATIN1) return true;
-  if (is_ascii_text(c)) return false;
+  if (enc == CE_LATIN1) return text_state::translate;
+  if (is_ascii_text(c)) return text_state::as_is;
   const std::string_view text(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
   const bool utf8 = utf8_valid_prefix(text) == text.size();
-  if (!utf8 && (enc != CE_NATIVE || !native_translates(c))) {
+  if (!utf8 && (enc != CE_NATIVE || !native_translates(c))) return text_state::unreadable;
+  return enc == CE_NATIVE ? text_state::translate : text_state::as_is;
+}
+
+// state_of, where unreadable text throws std::invalid_argument naming where(), as the file
+// reader refuses it: split on its bytes, it would make up channels. `data` adds the advice
+// for text read from a file.
+template <class Where>
+bool needs_translation(SEXP c, Where where, bool data = true) {
+  const text_state state = state_of(c);
+  if (state == text_state::unreadable) {
+    const std::string_view text(CHAR(c), static_cast<std::size_t>(LENGTH(c)));
     const std::string convert = "convert it (iconv(x, from = \"latin1\", to = \"UTF-8\"))";
     throw std::invalid_argument(
         where() + " holds '" + shown_text(text) + "', not UTF-8 text: " +
@@ -254,7 +238,7 @@ bool needs_translation(SEXP c, Where where, bool data = true) {
                     convert
               : convert));
   }
-  return enc == CE_NATIVE;
+  return state == text_state::translate;
 }
 
 Rcpp::CharacterVector translated(const Rcpp::CharacterVector& v) {
@@ -277,6 +261,16 @@ Rcpp::CharacterVector utf8_texts(SEXP x, Where where, bool data = true) {
   return translate ? translated(v) : v;
 }
 
+// Names in UTF-8 where R can translate them; others are left as they are.
+Rcpp::CharacterVector utf8_names(SEXP names) {
+  const R_xlen_t n = Rf_xlength(names);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    const SEXP c = STRING_ELT(names, i);
+    if (c != NA_STRING && state_of(c) == text_state::translate) return translated(names);
+  }
+  return names;
+}
+
 // Element i of a text vector as an error names it.
 auto element_of(const std::string& what) {
   return [what](R_xlen_t i) { return what + " element " + std::to_string(i + 1); };
@@ -293,6 +287,43 @@ std::vector<std::string> copy_texts(const Rcpp::CharacterVector& v) {
 }
 
 }  // namespace
+
+SEXP named_element(const Rcpp::List& l, const std::string& name, const std::string& owner,
+                   bool columns) {
+  const std::string kind = columns || Rf_inherits(l, "data.frame") ? "column" : "element";
+  const SEXP names = Rf_getAttrib(l, R_NamesSymbol);
+  if (Rf_isNull(names)) {
+    throw std::invalid_argument(owner + " has no names: it must be a named list, with " + kind +
+                                " '" + name + "'");
+  }
+  // Names marked Latin-1 (read.csv(..., encoding = "latin1")) are compared, and shown, in
+  // UTF-8 as `name` is.
+  const Rcpp::CharacterVector utf8 = utf8_names(names);
+  const R_xlen_t n = utf8.size();
+  std::vector<std::size_t> at;
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (name == CHAR(STRING_ELT(utf8, i))) at.push_back(static_cast<std::size_t>(i) + 1);
+  }
+  // R's `[[` would take the first; the others would be ignored without a word.
+  if (at.size() > 1) {
+    throw std::invalid_argument(owner + " has " + kind + " '" + name + "' more than once (" +
+                                kind + "s " + positions_text(at) + "): give each " + kind +
+                                " its own name");
+  }
+  if (at.size() == 1) return VECTOR_ELT(l, static_cast<R_xlen_t>(at[0] - 1));
+  // The names it has, so that a misspelt one shows; a few are enough. A byte-order mark
+  // that a file's reader left in a name would not show, nor would bytes that are not UTF-8.
+  std::string has;
+  constexpr R_xlen_t shown = 10;
+  for (R_xlen_t i = 0; i < n && i < shown; ++i) {
+    const SEXP c = STRING_ELT(utf8, i);
+    has += (i ? ", '" : "'") +
+           shown_text(std::string_view(CHAR(c), static_cast<std::size_t>(LENGTH(c)))) + "'";
+  }
+  if (n > shown) has += ", ...";
+  throw std::invalid_argument(owner + " has no " + kind + " '" + name + "' (its " + kind +
+                              "s: " + (n ? has : "none") + ")");
+}
 
 std::string as_text(SEXP x, const char* name) {
   if (!reads_as_texts(x)) refuse(argument(name), "a single text", x);
@@ -530,7 +561,7 @@ std::vector<std::uint32_t> as_counts(SEXP x, const char* name) {
 }
 
 Rcpp::NumericMatrix as_numeric_matrix(SEXP x, const char* name) {
-  refuse_factor(x, argument(name));
+  refuse_coded_numbers(x, argument(name));
   if (!reads_as_numbers(x) || !Rf_isMatrix(x)) refuse(argument(name), "a numeric matrix", x);
   return Rcpp::NumericMatrix(x);
 }

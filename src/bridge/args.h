@@ -24,11 +24,12 @@ void use_c_numeric_locale();
 /// A number as an error shows it: NA, NaN, Inf, -Inf, or at most 15 significant digits.
 std::string shown_number(double x);
 
-/// Refuses a factor where numbers are expected: its level codes are not the numbers its
-/// labels show. `what` names it in the error ("argument 'traffic'", "column 'conv'").
-void refuse_factor(SEXP x, const std::string& what);
+/// Refuses a factor or an integer64 vector (bit64, data.table::fread) where numbers are
+/// expected: level codes and 64-bit integers are not the numbers they show. `what` names it
+/// in the error ("argument 'traffic'", "column 'conv'").
+void refuse_coded_numbers(SEXP x, const std::string& what);
 
-/// Refuses, naming `what`, a factor and anything Rcpp would not coerce to numbers (only
+/// Refuses, naming `what`, a factor, an integer64 vector and anything Rcpp would not coerce to numbers (only
 /// numeric, integer, logical, raw and complex vectors are coerced).
 void need_numbers(SEXP x, const std::string& what);
 
@@ -36,7 +37,8 @@ void need_numbers(SEXP x, const std::string& what);
 /// NULL, functions ...).
 void need_texts(SEXP x, const std::string& what);
 
-/// The element `name` of `l`, looked up by its name as R's `[[` does. A list without names,
+/// The element `name` (UTF-8) of `l`, looked up by its name as R's `[[` does, names
+/// translated to UTF-8 first. A list without names,
 /// or without that name, throws std::invalid_argument naming `owner` ("the data frame",
 /// "mta") and the names it has, calling them columns when `columns` is set or `l` is a
 /// data frame; a list holding the name more than once throws naming it and its 1-based
@@ -45,7 +47,9 @@ SEXP named_element(const Rcpp::List& l, const std::string& name, const std::stri
                    bool columns = false);
 
 /// Scalar arguments: a numeric (or integer, logical) vector of length 1. Another type, another
-/// length or a factor throws std::invalid_argument naming the argument `name`.
+/// length, a factor or an integer64 throws std::invalid_argument naming the argument `name`.
+/// as_int truncates; NA, NaN and values beyond the int range give NA_INTEGER, without R's
+/// warning.
 int as_int(SEXP x, const char* name);
 
 /// A flag that counts as set only at 1 (as_int).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -23,17 +24,37 @@ std::string given_text(double x) { return std::isnan(x) ? "NA or NaN" : number_t
 
 }  // namespace
 
+std::string cut_share_text(double unfinished, double started) {
+  const std::string text = f_print_perc(unfinished / started);
+  if (text != "0.10") return text;
+  // The counts are whole: multiplied before the division, the digits are exact.
+  double scale = 1000.0, floored = 0.0;
+  int digits = 3;
+  for (; digits < 15; ++digits, scale *= 10) {
+    floored = std::floor(unfinished * 100.0 * scale / started);
+    if (floored > scale / 10) break;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, floored / scale);
+  return buf;
+}
+
 void check_markov_input(const str_markov_input& in) {
   auto fail = [](const std::string& msg) { throw std::invalid_argument(msg); };
   if (in.order == 0) fail("order must be at least 1");
-  if (in.order > max_order) fail("order must be at most " + std::to_string(max_order));
-  check_output_is_not_input(in.from_file, in.file, in.out_file);
+  if (in.order > max_order) {
+    fail("order must be at most " + std::to_string(max_order) + ", not " +
+         std::to_string(in.order));
+  }
+  // The transition matrix alone writes no file.
   if (in.transition_only) return;
+  check_output_is_not_input(in.from_file, in.file, in.out_file);
   check_index_type(in.index_type, in.index_type_given);
   if (in.nthreads == 0) fail("nthreads must be at least 1");
   if (in.nsub == 0) fail("nsub must be at least 1");
   if (std::uint64_t(in.nthreads) * in.nsub > std::numeric_limits<std::uint32_t>::max()) {
-    fail("nthreads * nsub must be below 4294967296");
+    fail("nthreads * nsub must be below 4294967296, not " + std::to_string(in.nthreads) + " * " +
+         std::to_string(in.nsub));
   }
   check_first_batch(in.nsim, in.nthreads, in.nsub);
   if (!(std::isfinite(in.conv_threshold) && in.conv_threshold > 0)) {
@@ -41,6 +62,7 @@ void check_markov_input(const str_markov_input& in) {
          given_text(in.conv_threshold));
   }
   if (!(in.growth > 1)) fail("growth must be above 1, not " + given_text(in.growth));
+  check_output_separator(in.col_sep, in.out_file);
   check_output_file(in.out_file);
 }
 
@@ -102,7 +124,7 @@ walk_totals summarise(const str_markov_input& in, const str_sim_counts& sim) {
 std::string cut_walks_warning(const str_markov_input& in, const str_chain& chain,
                               const str_sim_counts& sim, const walk_totals& w) {
   if (!(w.unfinished > 0.001 * w.started) || !chain.store.has_destinations(state_start)) return "";
-  const std::string head = f_print_perc(w.unfinished / w.started) +
+  const std::string head = cut_share_text(w.unfinished, w.started) +
                            "% of the simulated walks were cut at the step limit " +
                            std::to_string(sim.step_limit) +
                            " before they ended, and channels on long walks lose credit: ";

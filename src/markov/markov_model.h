@@ -43,6 +43,11 @@ struct str_markov_output {
 /// Throws std::invalid_argument, before any work, for settings the model cannot run with.
 void check_markov_input(const str_markov_input& in);
 
+/// The share of walks cut at the step limit, in percent, as its warning shows it: floored to
+/// two decimals (f_print_perc), with as many more as it takes to show a share above the
+/// 0.1 % limit as above it ("0.1005", not "0.10").
+std::string cut_share_text(double unfinished, double started);
+
 /// Runs the model on the file or on `table` (columns taken from a data frame).
 void markov_model_cpp(const str_markov_input& in, const path_table_vectors& table,
                       str_markov_output* out);

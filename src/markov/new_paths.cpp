@@ -4,6 +4,7 @@
 
 #include "paths/split.h"
 #include "paths/touchpoint_texts.h"
+#include "util/output_fields.h"
 #include "util/output_file.h"
 
 void check_fitted_model(const str_fitted_model& model) {
@@ -24,6 +25,7 @@ void new_paths_attribution_cpp(const str_table_settings& in, const path_table_ve
                                const str_fitted_model& model, str_new_paths_output* out) {
   check_fitted_model(model);
   check_output_is_not_input(in.from_file, in.file, in.out_file);
+  check_output_separator(in.col_sep, in.out_file);
   check_output_file(in.out_file);
   check_touchpoint_texts(in, in, table);
   const std::uint32_t n = static_cast<std::uint32_t>(model.index.size() - 1);

@@ -120,7 +120,7 @@ void count_presence_channel_from_file_cpp(std::uint32_t /*unused*/, std::string 
   std::vector<std::string_view> fields, seen;
   while (table.next(line)) {
     const std::uint64_t file_line = table.line_number();
-    split_views(line, csep, fields);
+    split_line_fields(line, csep, fields);
     const std::string_view path = path_table_field(fields, layout.path, col_path, file, file_line);
     const double c = parse_value(path_table_field(fields, layout.conv, col_conv, file, file_line),
                                  file, file_line, col_conv);

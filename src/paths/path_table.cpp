@@ -179,6 +179,12 @@ std::size_t utf8_valid_prefix(std::string_view text) {
   return n;
 }
 
+void split_line_fields(std::string_view line, char col_sep,
+                       std::vector<std::string_view>& fields) {
+  split_views(line, col_sep, fields);
+  if (!line.empty() && line.back() == col_sep) fields.push_back(line.substr(line.size()));
+}
+
 std::string_view path_table_field(const std::vector<std::string_view>& fields,
                                   std::size_t index, const std::string& column,
                                   const std::string& file, std::uint64_t file_line) {
@@ -317,7 +323,7 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
                      std::vector<std::string_view>* fields_scratch) {
   std::vector<std::string_view> local;
   std::vector<std::string_view>& fields = fields_scratch ? *fields_scratch : local;
-  split_views(line, col_sep, fields);
+  split_line_fields(line, col_sep, fields);
   auto field = [&](std::size_t index, const std::string& column) {
     return path_table_field(fields, index, column, file, file_line);
   };

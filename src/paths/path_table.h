@@ -84,6 +84,11 @@ void parse_data_line(std::string_view line, char col_sep, const path_table_colum
                      std::uint64_t file_line, path_row& row,
                      std::vector<std::string_view>* fields_scratch = nullptr);
 
+/// The fields of a data line split at `col_sep`: split_views, but a line that ends in
+/// `col_sep` has an empty last field, so that it reads as empty, not as missing.
+void split_line_fields(std::string_view line, char col_sep,
+                       std::vector<std::string_view>& fields);
+
 /// Field `index` of a data line split into `fields`; throws std::invalid_argument naming
 /// the file, the line and the column when the line is too short.
 std::string_view path_table_field(const std::vector<std::string_view>& fields,

@@ -34,10 +34,35 @@ void check_output_field(std::string_view text, const char* kind, const std::stri
         head + "a line break ('" + shown(text.substr(br, 1)) + "'), which would split its line of " +
         file + "; take the line breaks out of the paths (gsub(\"[\\r\\n]+\", \" \", path))");
   }
+  if (sep == '\0' || text.find(sep) == std::string_view::npos) {
+    throw std::invalid_argument(head + "a double quote, which read.csv takes for the start of a "
+                                "quoted field in " + file + "; take the double quotes out of "
+                                "the paths (gsub(\"\\\"\", \"\", path, fixed = TRUE))");
+  }
   throw std::invalid_argument(head + "'" + shown(std::string_view(&sep, 1)) +
                               "', the column separator (col_sep) of " + file +
                               ", so it would not read back as one field; pick a col_sep that "
                               "no channel or path holds");
+}
+
+void check_output_separator(const std::string& col_sep, const std::string& out_file) {
+  if (out_file.empty()) return;
+  const char c = col_sep.empty() ? '\0' : col_sep[0];
+  const auto u = static_cast<unsigned char>(c);
+  const char* why = nullptr;
+  if (col_sep.empty()) {
+    why = "is empty, so its fields would be joined by NUL bytes";
+  } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+    why = "starts with a control character, at which read.csv does not split fields";
+  } else if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+') {
+    why = "starts with a character of the numbers written there";
+  } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') {
+    why = "starts with a character of the header names written there";
+  }
+  if (!why) return;
+  throw std::invalid_argument("col_sep '" + shown(col_sep) + "' cannot separate the fields of "
+                              "the output file '" + out_file + "': it " + why +
+                              "; use \",\", \";\" or a tab (\"\\t\")");
 }
 
 void check_output_channels(const std::vector<std::string>& channels, const std::string& col_sep,

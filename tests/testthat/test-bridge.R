@@ -143,6 +143,16 @@ test_that("flags count as set only at 1, the input-file flag at any non-zero val
     set <- as.integer(name) == 1
     expect_identical(heuristic(df, name = name)$vpath_name, if (set) "d" else character(0))
   }
+  # beyond the integer range a flag is unset, without a warning about NAs never given
+  ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0))
+  for (v in c(3e9, -3e9, 4294967297)) {
+    for (flag in c("zero", "name", "verbose")) {
+      for (run in list(heuristic, function(...) markov(..., type = 1))) {
+        args <- setNames(list(ab, v), c("df", flag))
+        expect_identical(expect_silent(do.call(run, args)), run(ab), label = paste(flag, v))
+      }
+    }
+  }
 })
 
 test_that("the data-frame argument is ignored when reading a file", {
@@ -254,8 +264,12 @@ test_that("an output file that cannot be opened is refused before the work, sayi
   # the probe neither cuts off an existing file nor leaves one behind
   expect_identical(readLines(old), "old")
   expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), "old.csv")
-  # transition_only writes no file: its out_file is not looked at
+  # transition_only writes no file: its out_file is not looked at, the input file's name too
   expect_silent(markov(file = file, out_file = dir, transition_only = 1))
+  before <- read_bytes(file)
+  expect_identical(markov(file = file, out_file = file, transition_only = 1),
+                   markov(file = file, transition_only = 1))
+  expect_identical(read_bytes(file), before)
 
   skip_if(Sys.info()[["effective_user"]] == "root", "root may write anywhere")
   locked <- withr::local_tempdir()
@@ -397,13 +411,22 @@ test_that("seeds and flags keep their wrapping rule and refuse only NA, NaN and 
   expect_identical(shapley(ab, type = 1, zero = 2^32 + 1), shapley(ab, type = 1, zero = 1))
 })
 
-test_that("a factor where numbers are expected is refused, naming the argument or column", {
+test_that("a factor or integer64 where numbers are expected is refused, naming the argument or column", {
   ab <- data.frame(path = c("a>b", "b"), conv = c(1, 0), null = c(0, 2), value = c(3, 4))
-  # factor(c(10, 5, 8)) has level codes 3, 1, 2: they used to be read as the numbers
-  f <- function(x) factor(x)
+  # factor(c(10, 5, 8)) has level codes 3, 1, 2; an integer64 (bit64, data.table::fread)
+  # keeps each count's 64 bits where a double would be: both used to be read as numbers
+  as_integer64 <- function(x) {
+    bits <- as.vector(rbind(as.integer(trunc(x)), 0L))
+    structure(readBin(writeBin(bits, raw(), endian = "little"), "double", length(x),
+                      endian = "little"), class = "integer64")
+  }
+  coders <- list(
+    list(f = factor, msg = paste("is a factor, not numbers: its level codes would be read;",
+                                 "convert it with as.numeric(as.character(...))")),
+    list(f = as_integer64, msg = paste("is of class integer64, not numbers: its bit patterns",
+                                       "would be read as doubles; convert it with",
+                                       "as.numeric(...)")))
   fab <- function(col) { d <- ab; d[[col]] <- f(d[[col]]); d }
-  ftraffic <- f(c(30, 20, 40, 10, 25, 35))
-  dim(ftraffic) <- c(3L, 2L)
   combine <- function(mta = list(path = c(1, 1), channel = c("a", "b"), attribution = c(1, 1)),
                       mmm = list(channel = c("a", "b"), attribution = c(1, 1)),
                       w = list(channel = c("a", "b"), mta_weight = c(0.5, 0.5)), tol = 0) {
@@ -438,14 +461,18 @@ test_that("a factor where numbers are expected is refused, naming the argument o
     list(quote(combine(tol = f(1))), "argument 'tol'"),
     list(quote(complexity(data.frame(path = "a>b"), "path", f(2), ">")), "argument 'order'"))
   complexity <- function(...) .Call("describe_complexity_R", ...)
-  for (cs in cases) {
-    e <- cpp_error(eval(cs[[1]]))
-    expect_identical(conditionMessage(e), paste(
-      cs[[2]], "is a factor, not numbers: its level codes would be read; convert it with",
-      "as.numeric(as.character(...))"), label = deparse(cs[[1]]))
-    expect_identical(class(e)[1], "std::invalid_argument")
+  for (coder in coders) {
+    f <- coder$f
+    ftraffic <- f(c(30, 20, 40, 10, 25, 35))
+    dim(ftraffic) <- c(3L, 2L)
+    for (cs in cases) {
+      e <- cpp_error(eval(cs[[1]]))
+      expect_identical(conditionMessage(e), paste(cs[[2]], coder$msg), label = deparse(cs[[1]]))
+      expect_identical(class(e)[1], "std::invalid_argument")
+    }
   }
   # factor path and channel texts still read as their labels
+  f <- factor
   fp <- data.frame(path = f(c("a>b", "b")), conv = c(1, 2))
   expect_identical(shapley(fp)$vattr_convs_glob, shapley(data.frame(path = c("a>b", "b"),
                                                                     conv = c(1, 2)))$vattr_convs_glob)
@@ -468,6 +495,33 @@ test_that("text goes in and out as UTF-8", {
   fit <- markov(df, type = 1)
   expect_identical(Encoding(fit$vchannels), c("UTF-8", "UTF-8"))
   expect_identical(markov(df, transition_only = 1)$vchannels, c("café", "thé"))
+})
+
+test_that("column names are compared and shown in UTF-8, also when marked Latin-1", {
+  utf8 <- data.frame("résumé" = c("a>b", "b"), conv = c(1, 2), check.names = FALSE)
+  latin <- utf8
+  # what read.csv(f, encoding = "latin1") gives
+  names(latin)[1] <- iconv("résumé", "UTF-8", "latin1")
+  expect_identical(Encoding(names(latin)[1]), "latin1")
+  complexity <- function(...) .Call("describe_complexity_R", ...)
+  for (col in list(names(latin)[1], "résumé")) {
+    expect_identical(heuristic(latin, path = col), heuristic(utf8, path = "résumé"))
+    expect_identical(markov(latin, path = col, type = 1), markov(utf8, path = "résumé", type = 1))
+    expect_identical(complexity(latin, col, 1, ">"), complexity(utf8, "résumé", 1, ">"))
+  }
+  unmarked <- utf8
+  names(unmarked)[1] <- "r\xe9sum\xe9"
+  cases <- list(
+    list(df = latin, msg = "the data frame has no column 'path' (its columns: 'résumé', 'conv')"),
+    list(df = unmarked,
+         msg = "the data frame has no column 'path' (its columns: 'r\\xe9sum\\xe9', 'conv')"))
+  for (cs in cases) {
+    for (run in list(function(df) heuristic(df), function(df) complexity(df, "path", 1, ">"))) {
+      msg <- conditionMessage(cpp_error(run(cs$df)))
+      expect_identical(msg, cs$msg)
+      expect_true(validUTF8(msg))
+    }
+  }
 })
 
 test_that("text neither UTF-8 nor marked Latin-1 is refused naming column and row, by every entry", {

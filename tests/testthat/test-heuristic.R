@@ -250,11 +250,17 @@ test_that("unparsable or incomplete file lines are errors naming the file, line 
          msg = "path table file '%s' line 3: no field for column 'conv'"),
     list(lines = c("path,conv,value", "a,1,2", "b,1"), value = "value",
          msg = "path table file '%s' line 3: no field for column 'value'"),
+    # a line that ends in the separator has its last field, empty
     list(lines = c("path,conv", "a,1", ","),
-         msg = "path table file '%s' line 3: no field for column 'conv'"))
+         msg = "path table file '%s' line 3: column 'conv' holds '', not a number"),
+    list(lines = c("path;conv;value", "a>b;1;2", "a>b;1;"), value = "value", sep = ";",
+         msg = "path table file '%s' line 3: column 'value' holds '', not a number"),
+    list(lines = c("path,value,conv", "a>b,1,"), value = "value",
+         msg = "path table file '%s' line 2: column 'conv' holds '', not a number"))
   for (cs in cases) {
     file <- local_table(cs$lines)
-    e <- cpp_error(heuristic(file = file, value = if (is.null(cs$value)) "" else cs$value))
+    e <- cpp_error(heuristic(file = file, value = if (is.null(cs$value)) "" else cs$value,
+                             col_sep = if (is.null(cs$sep)) "," else cs$sep))
     expect_identical(conditionMessage(e), sub("%s", file, cs$msg, fixed = TRUE))
     expect_identical(class(e), c("std::invalid_argument", "C++Error", "error", "condition"))
   }

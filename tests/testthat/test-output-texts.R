@@ -126,3 +126,115 @@ test_that("a path text is judged only when path names are written", {
     }
   }
 })
+
+quote_msg <- paste0(
+  "the %s '%s'%s holds a double quote, which read.csv takes for the start of a quoted field ",
+  "in the output file '%s', whose fields are not quoted; take the double quotes out of the ",
+  'paths (gsub("\\"", "", path, fixed = TRUE))')
+
+test_that("a double quote in a written text is refused before any file is touched", {
+  skip_on_os("windows")
+  rows <- function(path) data.frame(path = c(path, "search"), conv = c(3, 1), null = c(5, 6))
+  cases <- list(
+    # read.csv used to return no row at all for this one
+    open = list(df = rows('12" display > search'), shown = '12" display', row = 1),
+    balanced = list(df = rows('TV "prime" > search'), shown = 'TV "prime"', row = 1),
+    file = list(lines = c("path,conv,null", "search,1,6", 'TV "prime" > search,3,5'),
+                shown = 'TV "prime"', line = 3))
+  for (w in names(text_writers)) {
+    run <- text_writers[[w]]$run
+    for (k in names(cases)) {
+      cs <- cases[[k]]
+      label <- paste(w, k)
+      dir <- withr::local_tempdir()
+      old <- file.path(dir, "old.csv")
+      writeLines(c("old", "rows"), old)
+      if (is.null(cs$lines)) {
+        call <- function(...) run(cs$df, ...)
+        origin <- sprintf(" (column 'path' row %d)", cs$row)
+      } else {
+        table <- file.path(dir, "table.csv")
+        writeLines(cs$lines, table)
+        call <- function(...) run(file = table, ...)
+        origin <- sprintf(" (path table file '%s' line %d)", table, cs$line)
+      }
+      if (text_writers[[w]]$totals) origin <- ""
+      e <- cpp_error(call(out_file = old))
+      expect_identical(conditionMessage(e), sprintf(quote_msg, "channel", cs$shown, origin, old),
+                       label = label)
+      expect_identical(readLines(old), c("old", "rows"), label = label)
+    }
+  }
+  # the advice followed, the file reads back as the vectors
+  plain <- rows(gsub('"', "", '12" display > search', fixed = TRUE))
+  for (w in names(text_writers)) {
+    out <- local_out()
+    r <- text_writers[[w]]$run(plain, out_file = out)
+    got <- read.csv(out)
+    if (text_writers[[w]]$totals) {
+      expect_identical(got$channel, r$vchannels, label = w)
+    } else {
+      expect_identical(got$channel, text_writers[[w]]$run(plain)$vpath_channel, label = w)
+    }
+  }
+})
+
+test_that("a double quote is judged only where it would be written", {
+  # row 2 has no conversions: its touchpoints are written with emit_zero_paths only
+  df <- data.frame(path = c("b > c", 'a"b > c'), conv = c(1, 0), null = c(1, 2))
+  lines <- c("path,conv,null", "b > c,1,1", 'a"b > c,0,2')
+  table <- local_table(lines)
+  for (w in names(text_writers)) {
+    if (text_writers[[w]]$totals) next
+    run <- text_writers[[w]]$run
+    for (src in list(list(df = df, where = " (column 'path' row 2)"),
+                     list(file = table, where = sprintf(" (path table file '%s' line 3)", table)))) {
+      call <- function(...) if (is.null(src$df)) run(file = src$file, ...) else run(src$df, ...)
+      out <- local_out()
+      call(out_file = out)
+      expect_identical(read.csv(out)$channel, c("b", "c"), label = w)
+      e <- cpp_error(call(out_file = out, zero = 1))
+      expect_identical(conditionMessage(e), sprintf(quote_msg, "channel", 'a"b', src$where, out),
+                       label = w)
+    }
+  }
+})
+
+sep_msg <- paste0("col_sep '%s' cannot separate the fields of the output file '%s': it %s; ",
+                  'use ",", ";" or a tab ("\\t")')
+
+test_that("a col_sep that the written numbers or names hold is refused for output files only", {
+  skip_on_os("windows")
+  empty <- "is empty, so its fields would be joined by NUL bytes"
+  control <- "starts with a control character, at which read.csv does not split fields"
+  number <- "starts with a character of the numbers written there"
+  name <- "starts with a character of the header names written there"
+  refused <- list(list("", "", empty), list("\n", "\\n", control), list("\001", "\\x01", control),
+                  list(".", ".", number), list("0", "0", number), list("-", "-", number),
+                  list("+", "+", number), list(".;", ".;", number), list("a", "a", name),
+                  list("Z", "Z", name), list("_", "_", name))
+  df <- data.frame(path = c("a > b", "c"), conv = c(2, 1), null = c(1, 1))
+  for (w in names(text_writers)) {
+    run <- text_writers[[w]]$run
+    dir <- withr::local_tempdir()
+    old <- file.path(dir, "old.csv")
+    writeLines(c("old", "rows"), old)
+    for (cs in refused) {
+      e <- cpp_error(run(df, col_sep = cs[[1]], out_file = old))
+      expect_identical(conditionMessage(e), sprintf(sep_msg, cs[[2]], old, cs[[3]]),
+                       label = paste(w, cs[[2]]))
+    }
+    expect_identical(readLines(old), c("old", "rows"), label = w)
+    # such a separator still reads a table
+    table <- local_table(c("path.conv.null", "a > b.2.1", "c.1.1"))
+    expect_identical(run(file = table, col_sep = "."), run(df), label = w)
+    # others write files that read back as the vectors
+    for (sep in c(";", "\t", "|", " ")) {
+      out <- local_out()
+      r <- run(df, col_sep = sep, out_file = out)
+      got <- read.csv(out, sep = sep)
+      want <- if (text_writers[[w]]$totals) r$vchannels else run(df)$vpath_channel
+      expect_identical(got$channel, want, label = paste(w, sep))
+    }
+  }
+})

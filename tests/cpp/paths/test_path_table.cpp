@@ -520,6 +520,8 @@ TEST(ReadPathTableFile, BadNumbersAreErrorsNamingLineColumnAndField) {
       {"a,NA,1,1", kCols, kInvalid, "'conv' holds 'NA', not a number"},
       {"a,1,abc,1", kCols, kInvalid, "'value' holds 'abc', not a number"},
       {"a,1,,1", kCols, kInvalid, "'value' holds '', not a number"},
+      // a line that ends in the separator has its last field, empty
+      {"a,1,1,", kCols, kInvalid, "'nulls' holds '', not a number"},
       {"a,1,1e999,1", kCols, kRange, "'value' holds '1e999'" + range},
       {"a,1,-1e-400,1", kCols, kRange, "'value' holds '-1e-400'" + range},
       // read whole: text after the number is no longer dropped
