@@ -75,6 +75,13 @@ arma::vec by_channel(const str_channel_values& given, channel_map* dict,
 // second path of its own total, and no share could move between the two: a table sorted
 // by channel, or merged, would come back nearly as given.
 void check_path_runs(const std::vector<std::uint32_t>& path) {
+  // Runs in increasing id order, as the fits give them, need no table of runs.
+  bool increasing = true;
+  for (std::size_t i = 1; i < path.size() && increasing; ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    increasing = path[i] >= path[i - 1];
+  }
+  if (increasing) return;
   struct run {
     std::uint32_t id;
     std::size_t first, last;
@@ -356,14 +363,14 @@ str_combine_result combine_mta_mmm_rows(const str_mta_rows& mta, const str_chann
       printA("Step: " + std::to_string(step) + " | " + "Convergence: " + f_print_perc(d / 100) +
              "%");
     }
-    // NaN would pass neither the tolerance nor the improvement rule, and a 32-bit step
-    // never passes max_steps 4294967295: stop here, with the rows as they stand.
     const bool ends = !std::isfinite(d) || steps.tol > d || steps.max_steps < step ||
                       prev - d < 0.001;
     // Targets met exactly are reached whatever tol is.
     if (ends && !(steps.tol > d) && d != 0) {
       out.warning = shortfall_text(mta.channel_names, t, c, rows.exponent, d, step, steps);
     }
+    // NaN would pass neither the tolerance nor the improvement rule, and a 32-bit step
+    // never passes max_steps 4294967295: stop here, with the rows as they stand.
     if (!std::isfinite(d)) break;
     r = fix_ratios(t / c);
     if (ends) break;

@@ -74,8 +74,9 @@ struct str_combine_result {
 
 /// The reconciled attribution of each row of `mta`, in row order. Throws
 /// std::invalid_argument when the parallel vectors of `mta`, `mmm` or `weights` differ in
-/// length, when an id of `mta.path` comes back after another path's rows, when an MMM or weight channel is not an MTA channel, or when an MTA channel has
-/// no MMM total or no weight, when `mmm` or `weights` names a channel twice, when `mta`
+/// length, when an id of `mta.path` comes back after another path's rows, when an MMM or
+/// weight channel is not an MTA channel, or when an MTA channel has no MMM total or no
+/// weight, when `mmm` or `weights` names a channel twice, when `mta`
 /// has no rows, when an attribution is below 0, an MMM total below 0 or not finite, or a
 /// weight outside 0..1 (NaN included), and when no ratio is finite. Polls the stop hook
 /// once per step.
