@@ -1,5 +1,7 @@
 #include "attribution/combine_mta_mmm.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -67,6 +69,52 @@ arma::vec by_channel(const str_channel_values& given, channel_map* dict,
   const arma::Col<std::uint32_t> index = conv_vec_string_uli(&given.channel, dict);
   const arma::vec values(given.value);
   return values.elem(arma::sort_index(index));
+}
+
+// A path is a run of equal ids, so an id met again after another path's rows would start a
+// second path of its own total, and no share could move between the two: a table sorted
+// by channel, or merged, would come back nearly as given.
+void check_path_runs(const std::vector<std::uint32_t>& path) {
+  // Runs in increasing id order, as the fits give them, need no table of runs.
+  bool increasing = true;
+  for (std::size_t i = 1; i < path.size() && increasing; ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    increasing = path[i] >= path[i - 1];
+  }
+  if (increasing) return;
+  struct run {
+    std::uint32_t id;
+    std::size_t first, last;
+  };
+  std::vector<run> runs;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i % stop_poll_paths == 0) throw_if_stopped();
+    if (i == 0 || path[i] != path[i - 1]) {
+      runs.push_back({path[i], i, i});
+    } else {
+      runs.back().last = i;
+    }
+  }
+  throw_if_stopped();
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const run& a, const run& b) { return a.id < b.id; });
+  throw_if_stopped();
+  // Of all ids met again, the one met again first in row order.
+  const run* earlier = nullptr;
+  const run* later = nullptr;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].id == runs[k - 1].id && (later == nullptr || runs[k].first < later->first)) {
+      earlier = &runs[k - 1];
+      later = &runs[k];
+    }
+  }
+  if (later == nullptr) return;
+  throw std::invalid_argument(
+      "mta element 'path' has id " + std::to_string(later->id) + " on rows " +
+      std::to_string(earlier->last + 1) + " and " + std::to_string(later->first + 1) +
+      " with other paths' rows between them: the rows of a path must be consecutive, or "
+      "each run would keep its own total; order the rows by path first, keeping their order "
+      "within a path (mta[order(mta$path), ])");
 }
 
 // The engine cannot tell R's NA from another NaN.
@@ -173,6 +221,60 @@ scaled_rows path_attr_of(const str_mta_rows& mta) {
   return rows;
 }
 
+std::string short_number(double x) {
+  if (!std::isfinite(x)) return number_text(x);
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+  return std::string(buf, res.ptr);
+}
+
+// A measure as the progress lines show it: floored to two decimals. Numbers here are
+// written without the C runtime's locale, which this entry leaves as it is.
+std::string measure_text(double d) {
+  if (!std::isfinite(d)) return number_text(d);
+  // Below 0.01 two decimals would read as 0.00, as if the targets were met.
+  if (d < 0.01) return short_number(d);
+  char buf[400];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::floor(100 * d) / 100, std::chars_format::fixed, 2);
+  return std::string(buf, res.ptr);
+}
+
+// Why the steps ended short of tol, the measure they reached and the channel farthest from
+// its target, at the rows' own scale.
+std::string shortfall_text(const std::vector<std::string>& names, const arma::vec& t,
+                           const arma::vec& c, int exponent, double d, std::uint32_t step,
+                           const str_combine_steps& steps) {
+  std::string why;
+  std::string advice;
+  if (!std::isfinite(d)) {
+    why = "the measure is not a finite number";
+  } else if (steps.max_steps < step) {
+    why = "max_steps " + std::to_string(steps.max_steps) + " allows no further step";
+    advice = "; a larger max_steps may come closer";
+  } else {
+    why = "the measure fell by less than 0.001 or rose";
+    advice =
+        ". Every path keeps its own total, so a path with a single channel cannot move and "
+        "some targets may be out of reach";
+  }
+  arma::uword far = 0;
+  double far_gap = -1;
+  for (arma::uword k = 0; k < t.n_elem; ++k) {
+    const double gap = std::fabs(t[k] - c[k]);
+    if (std::isnan(gap) ? !std::isnan(far_gap) : gap > far_gap) {
+      far = k;
+      far_gap = gap;
+    }
+    if (std::isnan(far_gap)) break;
+  }
+  return "the reconciliation stopped after step " + std::to_string(step) +
+         " at convergence " + measure_text(d) + "%, not below tol " + short_number(steps.tol) +
+         "% (" + why + "): channel " + quoted(names[far]) + " totals " +
+         short_number(std::ldexp(c[far], exponent)) + " against a target of " +
+         short_number(std::ldexp(t[far], exponent)) + advice;
+}
+
 // One step: every row scaled by its channel's ratio, then every path group scaled back to
 // its initial total (a group summing to 0 or less, or to NaN, drops to 0).
 void rescale(const str_path_attr& rows, const arma::vec& r, arma::vec* v) {
@@ -219,11 +321,12 @@ arma::vec fix_ratios(arma::vec x) {
   return x;
 }
 
-arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
-                               const str_channel_values& weights,
-                               const str_combine_steps& steps) {
+str_combine_result combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
+                                        const str_channel_values& weights,
+                                        const str_combine_steps& steps) {
   check_lengths(mta, mmm, weights);
   if (mta.path.empty()) throw std::invalid_argument("mta has no rows: there is nothing to reconcile");
+  check_path_runs(mta.path);
   channel_map dict = unique_mp(&mta.channel_names);
   const arma::vec mmm_total =
       by_channel(mmm, &dict, mta.channel_names, "mmm", "mmm", "has no mmm total");
@@ -246,7 +349,9 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
   const arma::vec t = b / arma::accu(b) * T;
   arma::vec r = fix_ratios(t / M);
 
-  arma::vec v = rows.attribution;
+  str_combine_result out;
+  arma::vec& v = out.attribution;
+  v = rows.attribution;
   std::uint32_t step = 0;
   double prev = std::numeric_limits<double>::infinity();
   for (;;) {
@@ -258,16 +363,22 @@ arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values
       printA("Step: " + std::to_string(step) + " | " + "Convergence: " + f_print_perc(d / 100) +
              "%");
     }
+    const bool ends = !std::isfinite(d) || steps.tol > d || steps.max_steps < step ||
+                      prev - d < 0.001;
+    // Targets met exactly are reached whatever tol is.
+    if (ends && !(steps.tol > d) && d != 0) {
+      out.warning = shortfall_text(mta.channel_names, t, c, rows.exponent, d, step, steps);
+    }
     // NaN would pass neither the tolerance nor the improvement rule, and a 32-bit step
     // never passes max_steps 4294967295: stop here, with the rows as they stand.
     if (!std::isfinite(d)) break;
     r = fix_ratios(t / c);
-    if (steps.tol > d || steps.max_steps < step || prev - d < 0.001) break;
+    if (ends) break;
     ++step;
     prev = d;
   }
   scale_back(rows.exponent, &v);
-  return v;
+  return out;
 }
 
 str_out_attr_combine_mta_mmm combine_mta_mmm(
@@ -286,7 +397,8 @@ str_out_attr_combine_mta_mmm combine_mta_mmm(
   const arma::vec v =
       combine_mta_mmm_rows(mta, {std::move(mmm_channel), std::move(mmm_attribution)},
                            {std::move(weight_channel), std::move(mta_weight)},
-                           {max_steps, tol, verbose});
+                           {max_steps, tol, verbose})
+          .attribution;
 
   str_out_attr_combine_mta_mmm out;
   out.path = conv_from_vec_double(&mta.path);

@@ -55,7 +55,8 @@ struct str_combine_steps {
 };
 
 /// Path group of each row: 0 for the first run of equal ids, one more at every change, so
-/// an id that comes back later starts a group of its own.
+/// an id that comes back later would start a group of its own (the reconciliation refuses
+/// such rows).
 arma::Col<std::uint32_t> path_groups(const std::vector<std::uint32_t>& path);
 
 /// Ratios made usable as factors: non-finite elements become twice the largest finite
@@ -63,18 +64,28 @@ arma::Col<std::uint32_t> path_groups(const std::vector<std::uint32_t>& path);
 /// Throws std::invalid_argument when no element is finite.
 arma::vec fix_ratios(arma::vec x);
 
+/// The reconciled rows, and why the steps ended short of tol when they did: the measure
+/// reached and the channel farthest from its target. Empty when the measure fell below tol
+/// or to 0.
+struct str_combine_result {
+  arma::vec attribution;
+  std::string warning;
+};
+
 /// The reconciled attribution of each row of `mta`, in row order. Throws
 /// std::invalid_argument when the parallel vectors of `mta`, `mmm` or `weights` differ in
-/// length, when an MMM or weight channel is not an MTA channel, or when an MTA channel has
-/// no MMM total or no weight, when `mmm` or `weights` names a channel twice, when `mta`
+/// length, when an id of `mta.path` comes back after another path's rows, when an MMM or
+/// weight channel is not an MTA channel, or when an MTA channel has no MMM total or no
+/// weight, when `mmm` or `weights` names a channel twice, when `mta`
 /// has no rows, when an attribution is below 0, an MMM total below 0 or not finite, or a
 /// weight outside 0..1 (NaN included), and when no ratio is finite. Polls the stop hook
 /// once per step.
-arma::vec combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
-                               const str_channel_values& weights,
-                               const str_combine_steps& steps);
+str_combine_result combine_mta_mmm_rows(const str_mta_rows& mta, const str_channel_values& mmm,
+                                        const str_channel_values& weights,
+                                        const str_combine_steps& steps);
 
-/// The same for channels given as names, numbered by first appearance.
+/// The same for channels given as names, numbered by first appearance; a shortfall is not
+/// reported.
 str_out_attr_combine_mta_mmm combine_mta_mmm(
     std::vector<std::uint32_t> path, std::vector<std::string> channel,
     std::vector<double> attribution, std::vector<std::string> mmm_channel,

@@ -97,7 +97,8 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   steps.tol = as_number(tol_, "tol");
   steps.verbose = take_verbose(verbose_);
 
-  const arma::vec v = combine_mta_mmm_rows(rows, mmm, weights, steps);
+  const str_combine_result out = combine_mta_mmm_rows(rows, mmm, weights, steps);
+  const arma::vec& v = out.attribution;
 
   Rcpp::List res(3);
   std::vector<double> path = conv_from_vec_double(&rows.path);
@@ -114,6 +115,7 @@ extern "C" SEXP combine_mta_mmm_R(SEXP mta_, SEXP mmm_, SEXP weights_, SEXP max_
   std::copy(v.begin(), v.end(), REAL(attribution));
   res[2] = attribution;
   res.names() = Rcpp::CharacterVector::create("path", "channel", "attribution");
+  if (!out.warning.empty()) warn_r(out.warning);
   return res;
   END_ENTRY
 }

@@ -13,6 +13,16 @@ void check_fitted_model(const str_fitted_model& model) {
         "the fitted index has no elements: it needs one weight per channel and a trailing "
         "global value");
   }
+  // A fit of index type 0 has one value per channel and no default: its last channel's
+  // value would be taken for the default and that channel would drop out of the results.
+  if (model.index.size() == model.channels.size()) {
+    throw std::invalid_argument(
+        "the fitted model has " + std::to_string(model.channels.size()) + " channel names and " +
+        std::to_string(model.index.size()) +
+        " index elements: the index needs one weight per channel followed by the default "
+        "weight of channels the model does not list, as fits of index types 1 to 4 carry "
+        "(a fit of type 0 has no default)");
+  }
   const std::size_t n = model.index.size() - 1;
   if (model.channels.size() < n) {
     throw std::invalid_argument("the fitted model has " + std::to_string(model.channels.size()) +

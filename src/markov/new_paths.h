@@ -20,8 +20,9 @@ struct str_new_paths_output {
   std::vector<double> vattr_convs_loc;  // one total per fitted channel
 };
 
-/// Throws std::invalid_argument when the index has no trailing global value or when
-/// fewer names than weights are given.
+/// Throws std::invalid_argument when the index has no trailing global value, when it has as
+/// many elements as there are names (no default weight), or when fewer names than weights
+/// are given.
 void check_fitted_model(const str_fitted_model& model);
 
 /// Shares every new path's conversions and value among its touchpoints by the fitted

@@ -1,5 +1,6 @@
 #include <Rcpp.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,12 +24,18 @@ void refuse_na_names(SEXP names, const std::string& what) {
   }
 }
 
-// An NA weight would turn the shares of every path it weighs into NA.
+// An NA or NaN weight would turn the shares of every path it weighs into NA or NaN.
 void refuse_na_weights(const std::vector<double>& index, const std::string& what) {
   for (std::size_t i = 0; i < index.size(); ++i) {
     if (R_IsNA(index[i])) {
       throw std::invalid_argument(what + " element " + std::to_string(i + 1) +
                                   " is NA: every weight of the model must be a number");
+    }
+    if (std::isnan(index[i])) {
+      throw std::invalid_argument(
+          what + " element " + std::to_string(i + 1) +
+          " is NaN: every weight of the model must be a number (a Markov fit of a table "
+          "without conversions or nulls gives NaN weights: fit a table with conversions)");
     }
   }
 }

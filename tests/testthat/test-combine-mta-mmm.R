@@ -1,5 +1,22 @@
+# The warning of steps that end short of tol has tests of its own; most calls here end so.
 combine <- function(mta, mmm, weights, max_steps = 100, tol = 0, verbose = 0) {
-  .Call("combine_mta_mmm_R", mta, mmm, weights, max_steps, tol, verbose)
+  withCallingHandlers(
+    .Call("combine_mta_mmm_R", mta, mmm, weights, max_steps, tol, verbose),
+    warning = function(w) {
+      if (startsWith(conditionMessage(w), "the reconciliation stopped after step ")) {
+        invokeRestart("muffleWarning")
+      }
+    })
+}
+
+# The rows, and the warnings raised, as a list.
+combine_warned <- function(...) {
+  w <- NULL
+  r <- withCallingHandlers(.Call("combine_mta_mmm_R", ...), warning = function(c) {
+    w <<- c(w, conditionMessage(c))
+    invokeRestart("muffleWarning")
+  })
+  list(rows = r, warnings = w)
 }
 
 # Two paths; MMM A = B = 1 with all weight on the MMM shares: targets A = B = 1, while the
@@ -61,9 +78,101 @@ test_that("path ids are whole numbers; a path is a run of equal ids", {
   expect_identical(r$attribution[3:4], c(1, 3))
   expect_false(isTRUE(all.equal(r$attribution[1:2], c(1, 1))))
 
-  mta$path <- c(1L, 1L, 2L, 1L)
-  r <- combine(mta, equal_mmm, mmm_only, max_steps = 3)
-  expect_identical(r$attribution[4], 3)
+})
+
+test_that("an id met again after another path's rows is refused, naming the id and two rows", {
+  msg <- function(id, a, b) paste0(
+    "mta element 'path' has id ", id, " on rows ", a, " and ", b, " with other paths' rows ",
+    "between them: the rows of a path must be consecutive, or each run would keep its own ",
+    "total; order the rows by path first, keeping their order within a path ",
+    "(mta[order(mta$path), ])")
+  ab6 <- list(channel = c("A", "B"), attribution = c(6, 6))
+  cases <- list(
+    list(path = c(0, 1, 0), want = msg(0, 1, 3)),
+    list(path = c(1L, 1L, 2L, 1L), want = msg(1, 2, 4)),
+    # the first id met again in row order
+    list(path = c(2, 1, 1, 2, 1), want = msg(2, 1, 4)),
+    list(path = c(5, 7, 7, 9, 7, 5), want = msg(7, 3, 5)))
+  for (cs in cases) {
+    n <- length(cs$path)
+    mta <- data.frame(path = cs$path, channel = rep(c("A", "B"), length.out = n),
+                      attribution = seq_len(n))
+    e <- cpp_error(combine(mta, ab6, mmm_only))
+    expect_identical(conditionMessage(e), cs$want, label = deparse(cs$path))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+})
+
+test_that("fitted rows sorted by channel are refused; in path order they reach their targets", {
+  paths <- data.frame(path = c("search > display > email", "search > email", "display > search",
+                               "email", "display > email", "search"),
+                      conv = c(3, 2, 1, 1, 2, 1), nulls = c(12, 5, 8, 6, 3, 9))
+  fit <- markov(paths, null = "nulls", type = 1)
+  mta <- data.frame(path = fit$vpath_id, channel = fit$vpath_channel,
+                    attribution = fit$vpath_attr_convs)
+  channels <- c("display", "email", "search")
+  mmm <- list(channel = channels, attribution = c(2, 3, 5))
+  weights <- list(channel = channels, mta_weight = rep(0.25, 3))
+  e <- cpp_error(combine(mta[order(mta$channel), ], mmm, weights, tol = 0.01))
+  expect_match(conditionMessage(e), "^mta element 'path' has id [0-9]+ on rows [0-9]+ and ")
+  r <- combine(mta[order(mta$path), ], mmm, weights, tol = 0.01)
+  expect_identical(r, combine(mta, mmm, weights, tol = 0.01))
+  # the targets worked out here: the blend of the MMM and MTA shares, of the rows' total
+  own <- rowsum(mta$attribution, mta$channel)[channels, 1]
+  b <- 0.75 * c(2, 3, 5) / 10 + 0.25 * own / sum(own)
+  target <- b / sum(b) * sum(own)
+  got <- rowsum(r$attribution, r$channel)[channels, 1]
+  expect_lt(sum(abs(got - target)) / sum(target), 1e-4)
+  expect_equal(as.vector(rowsum(r$attribution, r$path)), as.vector(rowsum(mta$attribution, mta$path)))
+})
+
+test_that("steps that end short of tol warn with the measure and the farthest channel", {
+  # path 0 is A alone and keeps its 10: A cannot fall to its target 12 * 0.1 = 1.2, and B,
+  # with path 1's 2 at most, cannot rise to 12 * 0.9 = 10.8
+  single <- list(path = c(0, 1, 1), channel = c("A", "A", "B"), attribution = c(10, 1, 1))
+  a1b9 <- list(channel = c("A", "B"), attribution = c(1, 9))
+  shortfall <- function(step, measure, tol, why, channel, total, target) paste0(
+    "the reconciliation stopped after step ", step, " at convergence ", measure, "%, not ",
+    "below tol ", tol, "% (", why, "): channel '", channel, "' totals ", total, " against a ",
+    "target of ", target, if (grepl("max_steps", why)) "; a larger max_steps may come closer"
+    else paste0(". Every path keeps its own total, so a path with a single channel cannot ",
+                "move and some targets may be out of reach"))
+  stalled <- "the measure fell by less than 0.001 or rose"
+  met <- list(channel = c("A", "B"), mta_weight = c(1, 1))
+  cases <- list(
+    # 100 * (8.8 + 8.8) / 12 = 146.67 once B holds all of path 1, floored as the steps show it
+    list(args = list(single, a1b9, mmm_only, 100, 0.01),
+         want = shortfall(3, "146.66", "0.01", stalled, "B", 2, 10.8)),
+    list(args = list(single, a1b9, mmm_only, 0, 0),
+         want = shortfall(1, "146.67", "0", "max_steps 0 allows no further step", "A", 10.0004,
+                          1.2)),
+    list(args = list(two_paths, equal_mmm, mmm_only, 2, 0.01),
+         want = shortfall(3, "10.34", "0.01", "max_steps 2 allows no further step", "A", 1.10345,
+                          1)),
+    # the steps slow down: they stop once the measure falls by less than 0.001
+    list(args = list(two_paths, equal_mmm, mmm_only, 1000, 1e-6),
+         want = shortfall(223, "0.22", "1e-06", stalled, "A", 1.00222, 1)),
+    list(args = list(two_paths, equal_mmm, mmm_only, 1000, 0.5), want = NULL),
+    # targets met exactly: no warning, even with tol 0
+    list(args = list(two_paths, equal_mmm, met, 100, 0), want = NULL))
+  for (cs in cases) {
+    label <- paste(deparse(cs$args[-1]), collapse = "")
+    got <- do.call(combine_warned, c(cs$args, 0))
+    expect_identical(got$warnings, cs$want, label = label)
+    # the rows come back all the same, every path at its own total
+    rows <- cs$args[[1]]
+    expect_equal(as.vector(rowsum(got$rows$attribution, rows$path)),
+                 as.vector(rowsum(rows$attribution, rows$path)), label = label)
+  }
+  # the measure and the farthest channel of the warning are those of the rows returned
+  got <- combine_warned(single, a1b9, mmm_only, 100, 0.01, 0)
+  total <- rowsum(got$rows$attribution, single$channel)[, 1]
+  target <- c(A = 1.2, B = 10.8)
+  expect_equal(unname(total), c(10, 2), tolerance = 1e-4)
+  expect_identical(floor(10000 * sum(abs(total - target)) / sum(target)) / 100, 146.66)
+  withr::local_options(warn = 2)
+  expect_error(.Call("combine_mta_mmm_R", single, a1b9, mmm_only, 100, 0.01, 0),
+               "stopped after step 3")
 })
 
 test_that("a path id that is not a whole number from 0 to 4294967295 is refused, naming the row", {

@@ -27,6 +27,22 @@ test_that("a Shapley fit's default weight is a rate, its channel weights sums of
   expect_equal(r$vpath_attr_convs, c(0.375, 0.1) / 0.475)
 })
 
+test_that("names that clean to one text take the weight of the last already clean, else the last", {
+  # weights 1 and 3 for the two names; the path holds "x y" once, beside z at the default 1
+  cases <- list(
+    list(names = c("x y", " x y"), want = 1),
+    list(names = c(" x y", "x y"), want = 3),
+    list(names = c("x y", "x y"), want = 3),
+    list(names = c(" x y", "x  y"), want = 3),
+    list(names = c("x  y", " x y "), want = 3))
+  for (cs in cases) {
+    label <- paste(deparse(cs$names), collapse = "")
+    r <- new_paths(data.frame(path = "x y > z", conv = 4),
+                   list(vchannels = cs$names, vindex = c(1, 3, 1)))
+    expect_equal(r$vpath_attr_convs, 4 * c(cs$want, 1) / (cs$want + 1), label = label)
+  }
+})
+
 test_that("the dictionary holds the first n names; a repeated name takes its later place", {
   df <- data.frame(path = "a>c>d", conv = 7)
   # n = 2: c and d are not listed, so both weigh the global 0.5
@@ -134,8 +150,11 @@ test_that("a path whose channels all weigh 0 shares out in equal parts, in every
     # the rows reconcile with marketing-mix totals
     mta <- list(path = r$vpath_id, channel = r$vpath_channel, attribution = r$vpath_attr_convs)
     ch <- unique(r$vpath_channel)
-    rec <- .Call("combine_mta_mmm_R", mta, list(channel = ch, attribution = rep(1, length(ch))),
-                 list(channel = ch, mta_weight = rep(0.5, length(ch))), 100, 0.01, 0)
+    # path "a" alone keeps a at 2, short of its target: the steps end with a warning
+    expect_warning(
+      rec <- .Call("combine_mta_mmm_R", mta, list(channel = ch, attribution = rep(1, length(ch))),
+                   list(channel = ch, mta_weight = rep(0.5, length(ch))), 100, 0.01, 0),
+      "channel 'a' totals 2 against a target of 4.33333", fixed = TRUE)
     expect_equal(sum(rec$attribution), 20, label = label)
   }
 })
@@ -242,9 +261,50 @@ test_that("a model with an NA channel name or an NA weight is refused, naming th
     expect_identical(class(e)[1], "std::invalid_argument")
   }
   expect_false(file.exists(out))
-  # NaN is a value a fit can hold (0 / 0): it is read as it is
-  r <- new_paths(df, list(vchannels = c("a", "b"), vindex = c(1, 2, NaN)))
-  expect_length(r$vpath_attr_convs, 2)
+})
+
+test_that("a NaN weight is refused like NA, naming the element and where fits give one", {
+  nan_msg <- function(i) sprintf(paste0(
+    "model element 'vindex' element %d is NaN: every weight of the model must be a number ",
+    "(a Markov fit of a table without conversions or nulls gives NaN weights: fit a table ",
+    "with conversions)"), i)
+  df <- data.frame(path = "a > b", conv = 1)
+  # no walk converts and none is counted as a null: the rates of a and b are 0 / 0
+  unconverted <- markov(data.frame(path = c("a > b", "b"), conv = c(0, 0)), type = 1)
+  expect_identical(unconverted$vindex, c(NaN, NaN, 1))
+  out <- local_out()
+  for (cs in list(list(vindex = c(1, 2, NaN), i = 3), list(vindex = c(NaN, 2, 1), i = 1),
+                  list(vindex = unconverted$vindex, i = 1))) {
+    e <- cpp_error(new_paths(df, list(vchannels = c("a", "b"), vindex = cs$vindex),
+                             out_file = out))
+    expect_identical(conditionMessage(e), nan_msg(cs$i))
+    expect_identical(class(e)[1], "std::invalid_argument")
+  }
+  expect_false(file.exists(out))
+})
+
+test_that("an index with as many elements as names, as a type-0 fit has, is refused", {
+  # type 0 gives one value per channel and no default: the last channel would drop out
+  df <- data.frame(path = c("a > b", "b > c", "c"), conv = c(2, 3, 1), null = c(1, 1, 2))
+  msg <- function(k) sprintf(paste0(
+    "the fitted model has %d channel names and %d index elements: the index needs one weight ",
+    "per channel followed by the default weight of channels the model does not list, as fits ",
+    "of index types 1 to 4 carry (a fit of type 0 has no default)"), k, k)
+  models <- list(
+    "Markov type 0" = markov(df, null = "null", type = 0),
+    "Shapley type 0" = shapley(df, null = "null", type = 0),
+    "one name, one weight" = list(vchannels = "a", vindex = 0.5),
+    "three of each" = list(vchannels = c("a", "b", "c"), vindex = c(1, 2, 3)))
+  for (label in names(models)) {
+    m <- models[[label]]
+    e <- cpp_error(new_paths(df, m))
+    expect_identical(conditionMessage(e), msg(length(m$vchannels)), label = label)
+    expect_identical(class(e)[1], "std::invalid_argument", label = label)
+  }
+  # with the trailing default the same fit attributes its own table
+  fit <- markov(df, null = "null", type = 1)
+  expect_length(fit$vindex, 4)
+  expect_identical(new_paths(df, fit)[3:9], fit[3:9])
 })
 
 test_that("names that squeeze to one channel resolve the same way in a fit and in new paths", {

@@ -203,15 +203,15 @@ TEST(CombineMtaMmm, PathSummingToZeroDropsToZero) {
   EXPECT_DOUBLE_EQ(out.attribution[2], 4.0);
 }
 
-TEST(CombineMtaMmm, ReturningPathIdIsAPathOfItsOwn) {
-  // Ids 1, 1, 2, 1: the last row is a run of its own, rescaled to its own total of 3.
+TEST(CombineMtaMmm, ReturningPathIdIsRefused) {
+  // Ids 1, 1, 2, 1: the last row would be a run of its own, kept at its own total.
   const Input in{{{1, "A", 1}, {1, "B", 1}, {2, "A", 1}, {1, "B", 3}},
                  {"A", "B"}, {1, 1}, {"A", "B"}, {0, 0}};
-  const auto out = run(in, 3, 0);
-  EXPECT_EQ(out.attribution[2], 1.0);
-  EXPECT_EQ(out.attribution[3], 3.0);
-  EXPECT_NEAR(out.attribution[0] + out.attribution[1], 2.0, 1e-12);
-  EXPECT_NE(out.attribution[0], 1.0);
+  expect_throw_what<std::invalid_argument>(
+      [&] { run(in, 3, 0); },
+      "mta element 'path' has id 1 on rows 2 and 4 with other paths' rows between them: the "
+      "rows of a path must be consecutive, or each run would keep its own total; order the "
+      "rows by path first, keeping their order within a path (mta[order(mta$path), ])");
 }
 
 TEST(CombineMtaMmm, PathIdsComeBackAsDoublesAndChannelsAsGiven) {
