@@ -259,8 +259,7 @@ void simulate(const str_hta_input& in, std::uint32_t s, hta_workspace& w, hta_ru
                               std::to_string(in.n_simulations);
     if (missing.empty()) {
       missing = sim.missing_kind(label);
-      tally = missing.rfind(label + ": its test", 0) == 0 ? &runs.no_curve_test
-                                                           : &runs.no_curve_train;
+      tally = sim.test_has_both_kinds() ? &runs.no_curve_train : &runs.no_curve_test;
     }
     if (!missing.empty()) {
       ++*tally;

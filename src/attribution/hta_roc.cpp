@@ -49,6 +49,15 @@ std::uint64_t roc_simulation::trained_null() const {
   return n;
 }
 
+bool roc_simulation::test_has_both_kinds() const {
+  bool converting = false, null = false;
+  for (const std::uint32_t k : test_keys_) {
+    converting = converting || test_converting_[k] > 0;
+    null = null || test_null_[k] > 0;
+  }
+  return converting && null;
+}
+
 std::string roc_simulation::missing_kind(const std::string& simulation) const {
   const auto paths = [](std::uint64_t n, const char* kind) {
     return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");

@@ -38,6 +38,9 @@ class roc_simulation {
   /// with the counts and what helps; "" when both parts hold both kinds.
   std::string missing_kind(const std::string& simulation) const;
 
+  /// Whether the test part holds converting and non-converting paths.
+  bool test_has_both_kinds() const;
+
   /// Row `row` of curve_x and curve_y: the first point, then one per threshold j / N for
   /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. Every test
   /// path is scored: its channel set's training rate, or the train part's rate when
