@@ -11,7 +11,7 @@ bool all_zero(const V& v) {
   return std::all_of(v.begin(), v.end(), [](auto x) { return x == 0; });
 }
 
-// No journey at all: the first cause that leaves none, in the order a simulation runs.
+// No converting journey: the first cause that leaves none, in the order a simulation runs.
 std::string no_journey_cause(const str_hta_input& in, const simulation_yield& y) {
   if (all_zero(in.traffic)) return "traffic holds no unit; give the channels traffic";
   if (all_zero(in.conversions_per_period)) {

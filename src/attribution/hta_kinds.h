@@ -16,8 +16,8 @@ struct simulation_yield {
   std::uint64_t kept_converting = 0, kept_null = 0;  // paths kept for attribution
 };
 
-/// The refusal for simulation s (0-based) when it kept no non-converting path (a converting
-/// one alone is never kept, so then none at all), naming the counts and the cause, for
+/// Why simulation s (0-based) can draw no curve when it kept no path of a kind, naming the
+/// counts and the cause, for
 /// instance "simulation 1 of 5 kept 0 converting and 0 non-converting paths; a curve needs
 /// both kinds: every p_effective is 0, so no traffic unit becomes a touch; give a channel a
 /// chance above 0"; "" when it kept both kinds.

@@ -40,13 +40,14 @@ double median_of(const arma::vec& v) {
   return arma::as_scalar(arma::quantile(v, half));
 }
 
-// Column by column, so that millions of simulations can still be stopped between them.
-std::vector<double> column_medians(const arma::mat& m) {
+// Of the first `rows` rows, column by column, so that millions of simulations can still be
+// stopped between them.
+std::vector<double> column_medians(const arma::mat& m, arma::uword rows) {
   const arma::vec half = {0.5};
   std::vector<double> medians(m.n_cols);
   for (arma::uword j = 0; j < m.n_cols; ++j) {
     throw_if_stopped();
-    medians[j] = arma::as_scalar(arma::quantile(m.col(j), half));
+    medians[j] = arma::as_scalar(arma::quantile(m.col(j).head(rows), half));
   }
   return medians;
 }
@@ -66,6 +67,11 @@ void check_hta_input(const str_hta_input& in) {
   need(in.conversions_per_period, T, "conversions_per_period", "periods (rows of traffic)");
   if (!in.value_per_period.empty()) {
     need(in.value_per_period, T, "value_per_period", "periods (rows of traffic)");
+    for (std::size_t t = 0; t < T; ++t) {
+      if (!std::isfinite(in.value_per_period[t])) {
+        throw std::invalid_argument(value_refusal(t, number_text(in.value_per_period[t])));
+      }
+    }
   }
   if (in.conversion_rate != 0) {
     need(in.p_converter_touch, C, "p_converter_touch", "channels (columns of traffic)");
@@ -110,6 +116,12 @@ void check_hta_input(const str_hta_input& in) {
   }
 }
 
+std::string value_refusal(std::size_t t, const std::string& shown) {
+  const std::string n = std::to_string(t + 1);
+  return "argument 'value_per_period' element " + n + " (period " + n +
+         ") must be a finite number, not " + shown;
+}
+
 std::uint64_t curve_bytes(std::uint32_t n_simulations, std::uint32_t n_thresholds) {
   // Per simulation its points (x and y), its area and its overall rate, plus one copy of a
   // point's values for its median and the threshold counts of the simulation in hand.
@@ -145,9 +157,15 @@ struct hta_runs {
   // Per period: the simulations that attributed it, and of those that did not (with
   // conversions to attribute) the ones where no traffic reached it.
   std::vector<std::uint32_t> attributed, no_traffic;
-  arma::mat curve_x, curve_y;    // with a curve: simulations x points
-  arma::vec area, overall_rate;  // with a curve: one per simulation
+  arma::mat curve_x, curve_y;    // with a curve: the simulations that drew one x points
+  arma::vec area;                // with a curve: one per simulation that drew one
+  arma::vec overall_rate;        // with a curve: one per simulation, NaN when it kept none
   pointless_curves pointless;    // refused once every simulation is scored
+  // The simulations that drew a curve; of the others, how many lacked a kind of path
+  // (none kept, none in the test part, none in the train part), and why the first did.
+  std::uint32_t drawn = 0;
+  std::uint32_t no_curve_kept = 0, no_curve_test = 0, no_curve_train = 0;
+  std::string first_no_curve;
 };
 
 hta_runs start_runs(const str_hta_input& in) {
@@ -202,8 +220,13 @@ void attribute_period(const str_hta_input& in, std::uint32_t s, std::uint32_t t,
   ++w.yield.reached;
   w.yield.null_users += w.filler.null_slots();
   const std::size_t kc = w.paths.n_converting;
-  if (kc == 0) return;  // nothing to share out, and nothing to book
   sim.keep(kc, w.paths.size() - kc);
+  // Without a converting journey there is nothing to share out, but its journeys are
+  // still journeys the curve must score.
+  if (kc == 0) {
+    if (in.roc) sim.book(w.paths, w.draws, in.test_share);
+    return;
+  }
   ++runs.attributed[t];
   const arma::rowvec a(equal_split_conversions(w.paths, static_cast<std::uint32_t>(moved.n_cols)));
   const arma::rowvec shares = a * (double(k) / arma::accu(a));
@@ -228,11 +251,24 @@ void simulate(const str_hta_input& in, std::uint32_t s, hta_workspace& w, hta_ru
     printA("Generate ROC");
     w.yield.kept_converting = sim.kept_converting();
     w.yield.kept_null = sim.kept_null();
-    // Without a kind of journey the cause is in the settings, not in the split.
-    const std::string missing = missing_kind_text(in, s, w.yield);
-    if (!missing.empty()) throw std::invalid_argument(missing);
     runs.overall_rate(s) = sim.overall_rate();
-    runs.area(s) = sim.curve(in.roc_mode, runs.curve_x, runs.curve_y, s, &runs.pointless);
+    // Without a kind of journey the cause is in the settings, not in the split.
+    std::string missing = missing_kind_text(in, s, w.yield);
+    std::uint32_t* tally = &runs.no_curve_kept;
+    const std::string label = "simulation " + std::to_string(s + std::uint64_t(1)) + " of " +
+                              std::to_string(in.n_simulations);
+    if (missing.empty()) {
+      missing = sim.missing_kind(label);
+      tally = sim.test_has_both_kinds() ? &runs.no_curve_train : &runs.no_curve_test;
+    }
+    if (!missing.empty()) {
+      ++*tally;
+      if (runs.first_no_curve.empty()) runs.first_no_curve = missing;
+      return;
+    }
+    const arma::uword row = runs.drawn++;
+    runs.area(row) =
+        sim.curve(in.roc_mode, runs.curve_x, runs.curve_y, row, label, &runs.pointless);
   }
 }
 
@@ -314,14 +350,33 @@ std::vector<std::string> unattributed_warnings(const str_hta_input& in, const ht
   return warnings;
 }
 
+// The simulations left out of the curve's medians, how many for each reason, and the
+// first one's counts and advice.
+std::string no_curve_warning(const str_hta_input& in, const hta_runs& runs) {
+  const std::uint32_t missed = in.n_simulations - runs.drawn;
+  std::string why;
+  const auto add = [&](std::uint32_t n, const char* what) {
+    if (n == 0) return;
+    why += (why.empty() ? "" : ", ") + std::string(what) + ": " + std::to_string(n);
+  };
+  add(runs.no_curve_kept, "kept no journey of a kind");
+  add(runs.no_curve_test, "a kind missing in the test part");
+  add(runs.no_curve_train, "a kind missing in the train part");
+  return std::to_string(missed) + " of " + std::to_string(in.n_simulations) +
+         " simulations could draw no curve and are left out of roc_y, roc_x and auc, the "
+         "medians over the other " + std::to_string(runs.drawn) +
+         " (a curve needs converting and non-converting paths in both the test and the "
+         "train part; " + why + "); the first, " + runs.first_no_curve;
+}
+
 void summarise_curves(const str_hta_input& in, const hta_runs& runs, str_hta_output* out) {
   out->roc_y.clear();
   out->roc_x.clear();
   out->auc = 0;
   if (!in.roc) return;
-  out->roc_y = column_medians(runs.curve_y);
-  out->roc_x = column_medians(runs.curve_x);
-  out->auc = median_of(runs.area);
+  out->roc_y = column_medians(runs.curve_y, runs.drawn);
+  out->roc_x = column_medians(runs.curve_x, runs.drawn);
+  out->auc = median_of(runs.area.head(runs.drawn));
 }
 
 }  // namespace
@@ -333,6 +388,14 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
   hta_workspace w;
   w.rate.assign(in.traffic.n_rows, in.conversion_rate);
   for (std::uint32_t s = 0; s < in.n_simulations; ++s) simulate(in, s, w, runs);
+  if (in.roc && runs.drawn == 0) {
+    const std::uint64_t others = std::uint64_t(in.n_simulations) - 1;
+    throw std::invalid_argument(
+        runs.first_no_curve +
+        (others == 0 ? ""
+                     : "; nor could any of the other " + std::to_string(others) +
+                           (others == 1 ? " simulation" : " simulations") + " draw a curve"));
+  }
   if (runs.pointless.count() > 0) {
     const std::uint64_t others = runs.pointless.count() - 1;
     throw std::invalid_argument(runs.pointless.text(
@@ -342,10 +405,12 @@ void hta_model_cpp(const str_hta_input& in, str_hta_output* out) {
   }
 
   if (in.roc) {
-    const double global = median_of(runs.overall_rate);
+    // A simulation that kept no journey has no rate to take part.
+    const double global = median_of(runs.overall_rate.elem(arma::find_finite(runs.overall_rate)));
     printA("Global conversion rate = " + percent_text(global) + "%");
   }
   summarise_attribution(in, runs, out);
   summarise_curves(in, runs, out);
   out->warnings = unattributed_warnings(in, runs);
+  if (in.roc && runs.drawn < in.n_simulations) out->warnings.push_back(no_curve_warning(in, runs));
 }

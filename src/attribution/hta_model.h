@@ -45,11 +45,15 @@ struct str_hta_output {
 };
 
 /// Throws std::invalid_argument naming the argument: a per-period or per-channel vector
-/// of another length than the periods or channels, n_simulations 0, a delay_scale that is
+/// of another length than the periods or channels, a value that is not a finite number, n_simulations 0, a delay_scale that is
 /// negative, infinite or NaN, roc_mode other than 0 and 1, a given rate with every
 /// p_converter_touch 0 (no conversion could be attributed); std::length_error when the
 /// curves would not fit in memory (curve_bytes).
 void check_hta_input(const str_hta_input& in);
+
+/// The refusal of value_per_period[t] (0-based), a value that is NA, NaN or infinite, shown
+/// as `shown`: it would be the value of every channel's share of the period.
+std::string value_refusal(std::size_t t, const std::string& shown);
 
 /// Bytes the curves of n_simulations take: each simulation's N + 1 points, area and overall
 /// rate, and the working copies of their medians. Without a curve the memory does not grow
@@ -64,13 +68,15 @@ std::vector<double> equal_split_conversions(const period_paths& paths, std::uint
 /// Runs the model: seeds gb::engine with in.seed, then the simulations one after another.
 /// `out` is overwritten. A period's row is the mean over the simulations that attributed it
 /// (kept a converting path); a period with conversions that none attributed keeps 0 and is
-/// named in out->warnings with the reason. Prints "Generate ROC" per simulation and the
-/// global conversion rate with roc, whatever verbose is. With roc, throws for the first
-/// simulation that kept no journey of a kind (missing_kind_text) or whose parts cannot make
-/// a curve (roc_simulation::curve), and once every simulation is scored, for curves
-/// without a point between their ends, with the N that gives each one.
-/// Keeps running sums for the means, and per simulation only the curve's points. Polls the
-/// stop hook.
+/// named in out->warnings with the reason. With roc, every journey kept, whether or not its
+/// period attributed, is drawn into the train or the test part; the curve and its area are
+/// the medians over the simulations that could draw one (both kinds of journey in both
+/// parts), the others named in out->warnings; throws when none could (missing_kind_text or
+/// roc_simulation::missing_kind of the first) and, once every simulation is scored, for
+/// curves without a point between their ends, with the N that gives each one a point.
+/// Prints "Generate ROC" per simulation and the global conversion rate with roc, whatever
+/// verbose is. Keeps running sums for the means, and per simulation only the curve's
+/// points. Polls the stop hook.
 void hta_model_cpp(const str_hta_input& in, str_hta_output* out);
 
 #endif

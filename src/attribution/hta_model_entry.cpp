@@ -1,5 +1,6 @@
 #include <Rcpp.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,12 @@ extern "C" SEXP hta_model_R(SEXP conversions_per_period_, SEXP value_per_period_
   str_hta_input in;
   in.conversions_per_period = as_counts(conversions_per_period_, "conversions_per_period");
   in.value_per_period = as_doubles(value_per_period_, "value_per_period");
+  // Checked here too, where NA can be told from NaN.
+  for (std::size_t t = 0; t < in.value_per_period.size(); ++t) {
+    if (!std::isfinite(in.value_per_period[t])) {
+      throw std::invalid_argument(value_refusal(t, shown_number(in.value_per_period[t])));
+    }
+  }
   in.traffic = arma::conv_to<traffic_matrix>::from(as_count_matrix(traffic_, "traffic"));
   in.conversion_rate = as_chance(conversion_rate_, "conversion_rate");
   // Unused without a rate, so only then held to chances.

@@ -37,38 +37,68 @@ double roc_simulation::overall_rate() const {
   return double(kept_converting_) / double(kept_converting_ + kept_null_);
 }
 
-double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y,
-                             arma::uword s, pointless_curves* pointless) const {
-  const double rate = overall_rate();
-  threshold_curve curve(static_cast<std::uint32_t>(curve_x.n_cols - 1));
+std::uint64_t roc_simulation::trained_converting() const {
+  std::uint64_t n = 0;
+  for (const std::uint64_t c : train_converting_) n += c;
+  return n;
+}
+
+std::uint64_t roc_simulation::trained_null() const {
+  std::uint64_t n = 0;
+  for (const std::uint64_t c : train_null_) n += c;
+  return n;
+}
+
+bool roc_simulation::test_has_both_kinds() const {
+  bool converting = false, null = false;
   for (const std::uint32_t k : test_keys_) {
-    const std::uint64_t trained = train_converting_[k] + train_null_[k];
-    const double score = trained > 0 ? double(train_converting_[k]) / double(trained) : rate;
-    curve.add(score, test_converting_[k], test_null_[k]);
+    converting = converting || test_converting_[k] > 0;
+    null = null || test_null_[k] > 0;
   }
-  const std::string simulation =
-      "simulation " + std::to_string(s + 1) + " of " + std::to_string(curve_x.n_rows);
+  return converting && null;
+}
+
+std::string roc_simulation::missing_kind(const std::string& simulation) const {
   const auto paths = [](std::uint64_t n, const char* kind) {
     return std::to_string(n) + " " + kind + (n == 1 ? " path" : " paths");
   };
-  if (curve.positives() == 0 || curve.negatives() == 0) {
-    throw std::invalid_argument(simulation + ": its test part holds " +
-                                paths(curve.positives(), "converting") + " and " +
-                                paths(curve.negatives(), "non-converting") +
-                                "; a curve needs both kinds: use a larger test_share or more "
-                                "journeys");
+  std::uint64_t test_converting = 0, test_null = 0;
+  for (const std::uint32_t k : test_keys_) {
+    test_converting += test_converting_[k];
+    test_null += test_null_[k];
   }
-  // Without both kinds in training every score is 0, 1 or the overall rate: nothing was
+  if (test_converting == 0 || test_null == 0) {
+    return simulation + ": its test part holds " + paths(test_converting, "converting") +
+           " and " + paths(test_null, "non-converting") +
+           "; a curve needs both kinds: use a larger test_share or more journeys";
+  }
+  // Without both kinds in training every score is 0, 1 or the train rate: nothing was
   // learnt, and the curve would only look like a score.
-  std::uint64_t train_converting = 0, train_null = 0;
-  for (const std::uint64_t n : train_converting_) train_converting += n;
-  for (const std::uint64_t n : train_null_) train_null += n;
+  const std::uint64_t train_converting = trained_converting(), train_null = trained_null();
   if (train_converting == 0 || train_null == 0) {
-    throw std::invalid_argument(simulation + ": its train part holds " +
-                                paths(train_converting, "converting") + " and " +
-                                paths(train_null, "non-converting") +
-                                "; the scores need both kinds: use a smaller test_share or more "
-                                "journeys");
+    return simulation + ": its train part holds " + paths(train_converting, "converting") +
+           " and " + paths(train_null, "non-converting") +
+           "; the scores need both kinds: use a smaller test_share or more journeys";
+  }
+  return "";
+}
+
+double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y,
+                             arma::uword row, const std::string& simulation,
+                             pointless_curves* pointless) const {
+  const std::string missing = missing_kind(simulation);
+  if (!missing.empty()) throw std::invalid_argument(missing);
+  // A set training never met is scored as a journey of the train part in general: the
+  // test part's own outcomes must not enter its scores.
+  const std::uint64_t train_converting = trained_converting();
+  const double train_rate =
+      double(train_converting) / double(train_converting + trained_null());
+  threshold_curve curve(static_cast<std::uint32_t>(curve_x.n_cols - 1));
+  for (const std::uint32_t k : test_keys_) {
+    const std::uint64_t trained = train_converting_[k] + train_null_[k];
+    const double score =
+        trained > 0 ? double(train_converting_[k]) / double(trained) : train_rate;
+    curve.add(score, test_converting_[k], test_null_[k]);
   }
   const std::uint32_t n_thresholds = static_cast<std::uint32_t>(curve_x.n_cols - 1);
   if (note_if_pointless(curve, n_thresholds, simulation, "test path", pointless)) {
@@ -76,7 +106,7 @@ double roc_simulation::curve(curve_type roc_mode, arma::mat& curve_x, arma::mat&
   }
   const curve_kind kind = roc_mode == roc_mode_roc ? curve_kind::roc : curve_kind::precision_recall;
   return curve.area(kind, trapezoid_sum::whole, [&](std::uint32_t j, double x, double y) {
-    curve_x(s, j) = x;
-    curve_y(s, j) = y;
+    curve_x(row, j) = x;
+    curve_y(row, j) = y;
   });
 }

@@ -6,6 +6,7 @@
 #define QUORVEX_ATTRIBUTION_HTA_ROC_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "attribution/coalition_keys.h"
@@ -32,16 +33,22 @@ class roc_simulation {
   /// kept converting / (kept converting + kept non-converting); NaN when nothing was kept.
   double overall_rate() const;
 
-  /// Row s of curve_x and curve_y: the first point, then one per threshold j / N for
+  /// Why the simulation labelled `simulation` ("simulation 2 of 20") can draw no curve:
+  /// its test part or its train part holds no converting or no non-converting path,
+  /// with the counts and what helps; "" when both parts hold both kinds.
+  std::string missing_kind(const std::string& simulation) const;
+
+  /// Whether the test part holds converting and non-converting paths.
+  bool test_has_both_kinds() const;
+
+  /// Row `row` of curve_x and curve_y: the first point, then one per threshold j / N for
   /// j = 1 .. N (N = curve_x.n_cols - 1); returns the area under the curve. Every test
-  /// path is scored: its channel set's training rate, or the overall rate when training
-  /// never met the set. Throws std::invalid_argument naming simulation s + 1 of
-  /// curve_x.n_rows when the test part holds no converting or no non-converting path and
-  /// when training met no converting or no non-converting path. When N > 0 and no test
-  /// path's score is above 1 / N, the curve is noted in `pointless` (the area is then NaN),
-  /// or without it refused. Polls the stop hook.
-  double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword s,
-               pointless_curves* pointless = nullptr) const;
+  /// path is scored: its channel set's training rate, or the train part's rate when
+  /// training never met the set. Needs both kinds in both parts (missing_kind). When N > 0
+  /// and no test path's score is above 1 / N, the curve is noted in `pointless` as
+  /// `simulation` (the area is then NaN), or without it refused. Polls the stop hook.
+  double curve(curve_type roc_mode, arma::mat& curve_x, arma::mat& curve_y, arma::uword row,
+               const std::string& simulation, pointless_curves* pointless = nullptr) const;
 
   /// The paths kept for attribution, of each kind.
   std::uint64_t kept_converting() const { return kept_converting_; }
@@ -52,6 +59,9 @@ class roc_simulation {
   std::vector<std::uint64_t> train_converting_, train_null_, test_converting_, test_null_;
   std::vector<std::uint32_t> test_keys_;  // keys met among test paths, in order
   std::uint64_t kept_converting_ = 0, kept_null_ = 0;
+
+  std::uint64_t trained_converting() const;
+  std::uint64_t trained_null() const;
 };
 
 #endif

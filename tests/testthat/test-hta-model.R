@@ -1,5 +1,52 @@
 # The traffic-simulation model as R calls it.
 
+# Made-up journeys of the model's settings (a given rate, no carry-over, no delay),
+# independently of the engine: per period k converting users and Binomial(k / rate, 1 - rate)
+# non-converting ones; each unit is a touch with chance pe and joins a random user of the
+# side its channel's chance pc picks. Every journey with a touch is drawn into the test part
+# with chance `share`; a test journey is scored by the train rate of its channel set, else
+# by the train part's rate. A simulation whose test or train part lacks a kind draws no
+# curve. Returns the median ROC area over the others, the median share of converting
+# journeys, and how many drew a curve.
+indep_curve <- function(traffic, k, rate, pc, pe, share, N, n_sim) {
+  one <- function() {
+    sets <- integer(0)
+    converting <- logical(0)
+    for (t in seq_len(nrow(traffic))) {
+      if (k[t] == 0 || sum(traffic[t, ]) == 0) next
+      n <- rbinom(1, floor(k[t] / rate), 1 - rate)
+      conv <- integer(k[t])
+      null <- integer(n)
+      for (ch in seq_len(ncol(traffic))) {
+        to_conv <- runif(rbinom(1, traffic[t, ch], pe[ch])) <= pc[ch]
+        s <- sample.int(k[t], sum(to_conv), replace = TRUE)
+        conv[s] <- bitwOr(conv[s], 2L^(ch - 1L))
+        if (n > 0) {
+          s <- sample.int(n, sum(!to_conv), replace = TRUE)
+          null[s] <- bitwOr(null[s], 2L^(ch - 1L))
+        }
+      }
+      sets <- c(sets, conv[conv > 0], null[null > 0])
+      converting <- c(converting, rep(c(TRUE, FALSE), c(sum(conv > 0), sum(null > 0))))
+    }
+    test <- runif(length(sets)) <= share
+    y <- converting[test]
+    trained <- converting[!test]
+    if (length(unique(y)) < 2 || length(unique(trained)) < 2) return(c(NA, mean(converting)))
+    rate_of <- tapply(trained, sets[!test], mean)
+    score <- unname(rate_of[as.character(sets[test])])
+    score[is.na(score)] <- mean(trained)
+    points <- sapply(seq_len(N) / N, function(h) {
+      c(sum(score > h & !y) / sum(!y), sum(score > h & y) / sum(y))
+    })
+    x <- c(1, points[1, ])
+    tpr <- c(1, points[2, ])
+    c(sum(-diff(x) * (head(tpr, -1) + tpr[-1]) / 2), mean(converting))
+  }
+  r <- replicate(n_sim, one())
+  c(area = median(r[1, ], na.rm = TRUE), rate = median(r[2, ]), drawn = sum(!is.na(r[1, ])))
+}
+
 test_that("the result list follows the curve option and the values", {
   cases <- list(
     list(roc = 0, values = numeric(0), names = "conversions"),
@@ -67,24 +114,19 @@ test_that("one seed gives one result, the random seed another each time", {
   expect_false(identical(a, b))
 })
 
-test_that("a simulation whose test part lacks either kind of path has no curve", {
+test_that("a call in which no simulation's test part holds both kinds has no curve", {
   # each used to come back as an area of 1 (ROC) and a curve of ones
-  tail <- "; a curve needs both kinds: use a larger test_share or more journeys"
+  tail <- paste("; a curve needs both kinds: use a larger test_share or more journeys;",
+                "nor could any of the other 4 simulations draw a curve")
+  # none drawn into the test part
   none <- "simulation 1 of 5: its test part holds 0 converting paths and 0 non-converting paths"
-  cases <- list(
-    # none drawn into the test part
-    list(args = list(test_share = 1e-6), msg = none),
-    list(args = list(test_share = 0.05),
-         msg = "simulation 4 of 5: its test part holds 0 converting paths and 2 non-converting paths"))
-  for (cs in cases) {
-    for (mode in 0:1) {
-      out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
-      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
-      expect_s3_class(e, "std::invalid_argument")
-    }
-    # the attribution alone needs no test part (without journeys it warns)
-    suppressWarnings(expect_named(do.call(hta, cs$args), "conversions"))
+  for (mode in 0:1) {
+    out <- capture.output(e <- cpp_error(hta(test_share = 1e-6, roc = 1, roc_mode = mode)))
+    expect_identical(conditionMessage(e), paste0(none, tail))
+    expect_s3_class(e, "std::invalid_argument")
   }
+  # the attribution alone needs no test part (without journeys it warns)
+  expect_named(hta(test_share = 1e-6), "conversions")
   expect_true(all(unlist(suppressWarnings(hta(p_effective = c(0, 0))$conversions)) == 0))
 })
 
@@ -126,7 +168,8 @@ test_that("a simulation that keeps no journey of a kind is refused naming the ca
   for (cs in cases) {
     for (mode in 0:1) {
       out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
-      expect_identical(conditionMessage(e), cs$msg)
+      expect_identical(conditionMessage(e),
+                       paste0(cs$msg, "; nor could any of the other 4 simulations draw a curve"))
       expect_s3_class(e, "std::invalid_argument")
     }
   }
@@ -139,48 +182,13 @@ test_that("a simulation that keeps no journey of a kind is refused naming the ca
 })
 
 test_that("every test path is scored: the area is the one over all test paths", {
-  # Made-up journeys of the same settings, independently of the engine: per period k
-  # converting users and Binomial(k / rate, 1 - rate) non-converting ones, each effective
-  # unit joining a random user of the side its channel's chance picks; each test path
-  # scored by the training rate of its channel set (else the overall rate), area per
-  # simulation, median over them. Only the sets of test conversions were scored before,
-  # and the better the channels told journeys apart the nearer the area fell to 0.5.
-  indep_area <- function(pc, traffic, k, rate, share, N, n_sim) {
-    one <- function() {
-      sets <- integer(0)
-      converting <- logical(0)
-      for (t in seq_len(nrow(traffic))) {
-        n <- rbinom(1, floor(k / rate), 1 - rate)
-        conv <- integer(k)
-        null <- integer(n)
-        for (ch in seq_len(ncol(traffic))) {
-          to_conv <- runif(traffic[t, ch]) <= pc[ch]  # p_effective 1: every unit touches
-          s <- sample.int(k, sum(to_conv), replace = TRUE)
-          conv[s] <- bitwOr(conv[s], 2L^(ch - 1L))
-          s <- sample.int(n, sum(!to_conv), replace = TRUE)
-          null[s] <- bitwOr(null[s], 2L^(ch - 1L))
-        }
-        sets <- c(sets, conv[conv > 0], null[null > 0])
-        converting <- c(converting, rep(c(TRUE, FALSE), c(sum(conv > 0), sum(null > 0))))
-      }
-      test <- runif(length(sets)) <= share
-      rate_of <- tapply(converting[!test], sets[!test], mean)
-      score <- unname(rate_of[as.character(sets[test])])
-      score[is.na(score)] <- mean(converting)
-      y <- converting[test]
-      points <- sapply(seq_len(N) / N, function(h) {
-        c(sum(score > h & !y) / sum(!y), sum(score > h & y) / sum(y))
-      })
-      x <- c(1, points[1, ])
-      tpr <- c(1, points[2, ])
-      sum(-diff(x) * (head(tpr, -1) + tpr[-1]) / 2)
-    }
-    median(replicate(n_sim, one()))
-  }
+  # Only the sets of test conversions were scored before, and the better the channels told
+  # journeys apart the nearer the area fell to 0.5.
   traffic <- cbind(A = rep(200, 6), B = rep(800, 6))
   # (area before: 0.821, 0.533, 0.500)
   for (pc in list(c(0.99, 0.01), c(0.95, 0.05), c(0.8, 0.2), c(0.6, 0.4))) {
-    want <- withr::with_seed(1, indep_area(pc, traffic, 20, 0.1, 0.3, 100, 200))
+    want <- withr::with_seed(1, indep_curve(traffic, rep(20, 6), 0.1, pc, c(1, 1), 0.3, 100,
+                                            200))[["area"]]
     capture.output(r <- hta(conversions = rep(20, 6), traffic = traffic, rate = 0.1,
                             p_converter = pc, p_effective = c(1, 1), delay_scale = 0,
                             p_carry = c(0, 0), nsim = 21, roc = 1, thresholds = 100))
@@ -195,6 +203,120 @@ test_that("every test path is scored: the area is the one over all test paths", 
                             thresholds = 100))
     expect_identical(r$auc, 1)
   }
+})
+
+test_that("every journey is drawn into the train or the test part, its period attributing or not", {
+  # The journeys of periods in which no converting journey got a touch were left out of
+  # both parts and of the printed rate: an area of 0.625 and 35.23 % for the first case.
+  cases <- list(
+    list(k = c(1, 20, 1, 20), traffic = rbind(c(40, 0), c(10, 120), c(40, 0), c(10, 120)),
+         pc = c(0.02, 0.6), pe = c(0.5, 0.5)),
+    # few touches: many periods keep no converting journey
+    list(k = c(2, 10, 2, 10), traffic = rbind(c(40, 10), c(20, 120), c(40, 10), c(20, 120)),
+         pc = c(0.05, 0.6), pe = c(0.2, 0.3)))
+  for (cs in cases) {
+    want <- withr::with_seed(1, indep_curve(cs$traffic, cs$k, 0.05, cs$pc, cs$pe, 0.3, 20, 400))
+    out <- capture.output(r <- suppressWarnings(hta(
+      conversions = cs$k, traffic = cs$traffic, rate = 0.05, p_converter = cs$pc,
+      p_effective = cs$pe, delay_scale = 0, p_carry = c(0, 0), nsim = 301, roc = 1,
+      thresholds = 20)))
+    rate <- as.numeric(sub("^Global conversion rate = ([0-9.]+)%$", "\\1", out[length(out)]))
+    expect_lt(abs(r$auc - want[["area"]]), 0.02, label = paste(cs$k, collapse = " "))
+    expect_lt(abs(rate / 100 - want[["rate"]]), 0.01, label = paste(cs$k, collapse = " "))
+  }
+})
+
+test_that("a channel set the train part never met is scored by the train part's rate", {
+  # Every channel has one unit in one period, and each channel of a converting chance of 1
+  # is alone in its period's one converting journey, so every journey has its own channel
+  # set and every test journey is scored by the train part's rate: 8 converting journeys
+  # (periods 1 to 8) and 36 non-converting ones (3 per period; 10^9 users make a shared
+  # one unlikely). With one threshold the refusal names that score; the precision of the
+  # curve that predicts every test journey to convert is the test part's converting share.
+  # From the two and the totals the train part's counts follow. The score used to be the
+  # share over both parts, 8/44 whatever the split.
+  periods <- c(1:8, rep(1:12, 3))
+  traffic <- outer(1:12, periods, "==") * 1
+  call <- function(seed, n, mode) {
+    hta(conversions = rep(1, 12), traffic = traffic, rate = 1e-9,
+        p_converter = rep(c(1, 0), c(8, 36)), p_effective = rep(1, 44), delay_scale = 0,
+        p_carry = rep(0, 44), nsim = 1, seed = seed, roc = 1, roc_mode = mode,
+        thresholds = n, test_share = 0.5)
+  }
+  for (seed in 1:6) {
+    capture.output(e <- suppressWarnings(cpp_error(call(seed, 1, 0))))
+    score <- as.numeric(sub(".*\\(the highest is ([0-9.e-]+)\\).*", "\\1", conditionMessage(e)))
+    capture.output(r <- suppressWarnings(call(seed, 1000, 1)))
+    precision <- r$roc_y[2]
+    split <- expand.grid(tc = 0:8, tt = 1:44)
+    split <- split[split$tc <= split$tt & split$tt - split$tc <= 36 & split$tt < 44, ]
+    split <- split[abs(split$tc / split$tt - precision) < 1e-12, ]
+    train_rate <- (8 - split$tc) / (44 - split$tt)
+    expect_true(any(abs(train_rate - score) < 1e-15), label = paste("seed", seed))
+    expect_false(isTRUE(all.equal(score, 8 / 44)), label = paste("seed", seed))
+  }
+})
+
+test_that("simulations that cannot draw a curve are left out of its medians, with a warning", {
+  # One such simulation used to refuse the whole call, so more simulations made a refusal
+  # more likely.
+  warning_pattern <- paste0(
+    "^([0-9]+) of ([0-9]+) simulations could draw no curve and are left out of roc_y, roc_x ",
+    "and auc, the medians over the other ([0-9]+) \\(a curve needs converting and ",
+    "non-converting paths in both the test and the train part; (.*)\\); the first, ",
+    "simulation ([0-9]+) of ([0-9]+): (.*)$")
+  cases <- list(
+    list(args = list(conversions = c(1, 4, 1, 4),
+                     traffic = rbind(c(20, 0), c(10, 30), c(20, 0), c(10, 30)), rate = 0.05,
+                     p_converter = c(0.02, 0.6), p_effective = c(0.5, 0.5), delay_scale = 0,
+                     p_carry = c(0, 0), nsim = 50, thresholds = 20),
+         why = "a kind missing in the test part: ", indep = TRUE),
+    list(args = list(test_share = 0.05), why = "a kind missing in the test part: ", indep = FALSE),
+    list(args = list(test_share = 0.8, seed = 3, nsim = 3),
+         why = "a kind missing in the train part: ", indep = FALSE))
+  for (cs in cases) {
+    for (mode in 0:1) {
+      w <- NULL
+      capture.output(r <- withCallingHandlers(
+        do.call(hta, c(cs$args, roc = 1, roc_mode = mode)),
+        warning = function(c) {
+          if (grepl("could draw no curve", conditionMessage(c))) {
+            w <<- conditionMessage(c)
+            invokeRestart("muffleWarning")
+          }
+        }))
+      expect_match(w, warning_pattern)
+      parts <- regmatches(w, regexec(warning_pattern, w))[[1]]
+      n <- as.numeric(parts[3])
+      expect_identical(n, if (is.null(cs$args$nsim)) 5 else cs$args$nsim)
+      expect_identical(as.numeric(parts[2]) + as.numeric(parts[4]), n)
+      expect_true(startsWith(parts[5], cs$why), label = w)
+      expect_true(is.finite(r$auc) && all(is.finite(r$roc_y)) && all(is.finite(r$roc_x)))
+    }
+    if (cs$indep) {
+      a <- cs$args
+      capture.output(r <- suppressWarnings(do.call(hta, c(a[names(a) != "nsim"], nsim = 301,
+                                                            roc = 1))))
+      want <- withr::with_seed(1, indep_curve(a$traffic, a$conversions, a$rate, a$p_converter,
+                                              a$p_effective, 0.3, 20, 400))
+      expect_lt(abs(r$auc - want[["area"]]), 0.02)
+    }
+  }
+})
+
+test_that("values per period that are not finite numbers are refused naming the period", {
+  # they were taken, and the period's value rows held them
+  cases <- list(list(c(NA, 2, 3), "element 1 (period 1) must be a finite number, not NA"),
+                list(c(1, NaN, 3), "element 2 (period 2) must be a finite number, not NaN"),
+                list(c(1, 2, Inf), "element 3 (period 3) must be a finite number, not Inf"),
+                list(c(-Inf, 2, 3), "element 1 (period 1) must be a finite number, not -Inf"),
+                list(c(1, NA_integer_, 3), "element 2 (period 2) must be a finite number, not NA"))
+  for (cs in cases) {
+    e <- cpp_error(hta(values = cs[[1]]))
+    expect_identical(conditionMessage(e), paste("argument 'value_per_period'", cs[[2]]))
+    expect_s3_class(e, "std::invalid_argument")
+  }
+  expect_length(hta(values = c(-1, 0, 1e300))$conversion_value, 2)
 })
 
 test_that("a period's row is the mean over the simulations that could attribute it", {
@@ -268,23 +390,28 @@ test_that("a rate with every p_converter_touch 0 is refused: nothing could be at
   expect_length(hta(rate = 0.1, p_converter = c(0, 0.2))$conversions, 2)
 })
 
-test_that("a simulation whose train part lacks either kind of path learns no score", {
+test_that("a call in which no simulation's train part holds both kinds learns no score", {
   # these used to give 0.5 (ROC) and 0.5555 (precision-recall): every score the overall rate
   tail <- "; the scores need both kinds: use a smaller test_share or more journeys"
+  others <- function(n) paste0("; nor could any of the other ", n, " simulations draw a curve")
   cases <- list(
     list(args = list(test_share = 1 - 1e-9),
-         msg = "simulation 1 of 5: its train part holds 0 converting paths and 0 non-converting paths"),
+         msg = paste0("simulation 1 of 5: its train part holds 0 converting paths and 0 ",
+                      "non-converting paths", tail, others(4))),
     list(args = list(test_share = 0.999),
-         msg = "simulation 1 of 5: its train part holds 0 converting paths and 0 non-converting paths"),
+         msg = paste0("simulation 1 of 5: its train part holds 0 converting paths and 0 ",
+                      "non-converting paths", tail, others(4))),
     # the test part holds both kinds, the train part one of them
-    list(args = list(test_share = 0.8, seed = 3, nsim = 3),
-         msg = "simulation 1 of 3: its train part holds 0 converting paths and 8 non-converting paths"),
+    list(args = list(test_share = 0.8, seed = 3, nsim = 1),
+         msg = paste0("simulation 1 of 1: its train part holds 0 converting paths and 8 ",
+                      "non-converting paths", tail)),
     list(args = list(rate = 0.5, p_converter = c(0.95, 0.95), test_share = 0.5, seed = 2, nsim = 3),
-         msg = "simulation 1 of 3: its train part holds 6 converting paths and 0 non-converting paths"))
+         msg = paste0("simulation 1 of 3: its train part holds 6 converting paths and 0 ",
+                      "non-converting paths", tail, others(2))))
   for (cs in cases) {
     for (mode in 0:1) {
       out <- capture.output(e <- cpp_error(do.call(hta, c(cs$args, roc = 1, roc_mode = mode))))
-      expect_identical(conditionMessage(e), paste0(cs$msg, tail))
+      expect_identical(conditionMessage(e), cs$msg)
       expect_s3_class(e, "std::invalid_argument")
     }
   }

@@ -198,7 +198,7 @@ TEST(HtaModel, NothingKeptIsNoCurve) {
         [&] { hta_model_cpp(in, &out); },
         "simulation 1 of 12 kept 0 converting paths and 0 non-converting paths; a curve "
         "needs both kinds: every p_effective is 0, so no traffic unit becomes a touch; give a "
-        "channel a chance above 0");
+        "channel a chance above 0; nor could any of the other 11 simulations draw a curve");
   }
   take_console_lines();
 }
@@ -219,7 +219,7 @@ TEST(RocSimulation, ATestPartWithoutBothKindsHasNoCurve) {
     sim.book(c.paths, draws, 2.0);  // every path tests
     arma::mat x(3, 5), y(3, 5);
     expect_throw_what<std::invalid_argument>(
-        [&] { sim.curve(roc_mode_roc, x, y, 1); },
+        [&] { sim.curve(roc_mode_roc, x, y, 1, "simulation 2 of 3"); },
         "simulation 2 of 3: its test part holds " + c.counts +
             "; a curve needs both kinds: use a larger test_share or more journeys");
   }
@@ -235,14 +235,32 @@ TEST(RocSimulation, ScoresTestSetsByTheirTrainingRate) {
   sim.book(train, draws, -1.0);
   sim.book(test, draws, 2.0);
   arma::mat x(1, 3), y(1, 3);
-  // Set 0 scores 3/4, set 1 0/1, set 2 (never trained) the overall rate 6/9.
-  const double area = sim.curve(roc_mode_roc, x, y, 0);
+  // Set 0 scores 3/4, set 1 0/1, set 2 (never trained) the train part's rate 3/5.
+  const double area = sim.curve(roc_mode_roc, x, y, 0, "simulation 1 of 1");
   EXPECT_EQ(x(0, 1), 0.5);  // h = 0.5: sets 0 and 2 positive, the null of set 0 too
   EXPECT_DOUBLE_EQ(y(0, 1), 2.0 / 3.0);
   EXPECT_EQ(x(0, 2), 0.0);  // h = 1: none positive
   EXPECT_EQ(y(0, 2), 0.0);
   EXPECT_DOUBLE_EQ(area, 7.0 / 12.0);
   EXPECT_DOUBLE_EQ(sim.overall_rate(), 6.0 / 9.0);
+}
+
+// Every channel set is met once, so every test path is scored by the train part's rate,
+// 1/16; the rate over both parts, 2/22, would pass the first threshold 1/12.
+TEST(RocSimulation, AnUnseenSetIsScoredByTheTrainPartsRate) {
+  std::vector<std::vector<std::uint32_t>> train_nulls, test_nulls;
+  for (std::uint32_t c = 1; c <= 15; ++c) train_nulls.push_back({c});
+  for (std::uint32_t c = 17; c <= 21; ++c) test_nulls.push_back({c});
+  roc_simulation sim;
+  traffic_draws draws;
+  sim.keep(2, 20);
+  sim.book(paths_of({{0}}, train_nulls), draws, -1.0);
+  sim.book(paths_of({{16}}, test_nulls), draws, 2.0);
+  arma::mat x(1, 13), y(1, 13);
+  expect_throw_what<std::invalid_argument>(
+      [&] { sim.curve(roc_mode_roc, x, y, 0, "simulation 1 of 1"); },
+      "simulation 1 of 1: no test path's score is above the first threshold 1/12 (the highest "
+      "is 0.0625): the curve has no point between its ends; use n_thresholds 17 or more");
 }
 
 // A non-converting test path counts whether or not its channel set converted in the test
@@ -258,7 +276,7 @@ TEST(RocSimulation, ScoresNonConvertingTestSetsNoConversionTested) {
   arma::mat x(1, 5), y(1, 5);
   // Set 0 scores 3/4, set 1 0/3: up to h = 1/2 the test conversion and one of three test
   // nulls are predicted to convert, from h = 3/4 nothing is.
-  const double area = sim.curve(roc_mode_roc, x, y, 0);
+  const double area = sim.curve(roc_mode_roc, x, y, 0, "simulation 1 of 1");
   EXPECT_EQ(x(0, 1), 1.0 / 3.0);
   EXPECT_EQ(y(0, 1), 1.0);
   EXPECT_EQ(x(0, 3), 0.0);
@@ -266,7 +284,7 @@ TEST(RocSimulation, ScoresNonConvertingTestSetsNoConversionTested) {
 }
 
 // The curve against one counted path by path, each test path scored by its channel set's
-// training rate or the overall rate, on random channel sets.
+// training rate or the train part's rate, on random channel sets.
 TEST(RocSimulation, CurveEqualsAPathByPathCount) {
   std::mt19937 pick(11);
   int compared = 0;
@@ -295,19 +313,18 @@ TEST(RocSimulation, CurveEqualsAPathByPathCount) {
     arma::mat x(1, N + 1), y(1, N + 1);
     double area = 0;
     try {
-      area = sim.curve(roc_mode_roc, x, y, 0);
+      area = sim.curve(roc_mode_roc, x, y, 0, "simulation 1 of 1");
     } catch (const std::invalid_argument&) {
       continue;  // no score above 1 / N
     }
 
-    const double overall = double(sets[0][1].size() + sets[1][1].size()) /
-                           double(sets[0][1].size() + sets[1][1].size() + sets[0][0].size() +
-                                  sets[1][0].size());
+    const double train_rate =
+        double(sets[1][1].size()) / double(sets[1][1].size() + sets[1][0].size());
     const auto score = [&](const std::vector<std::uint32_t>& set) {
       double tc = 0, tn = 0;
       for (const auto& s : sets[1][1]) tc += s == set;
       for (const auto& s : sets[1][0]) tn += s == set;
-      return tc + tn > 0 ? tc / (tc + tn) : overall;
+      return tc + tn > 0 ? tc / (tc + tn) : train_rate;
     };
     double want = 0, x0 = 1, y0 = 1;
     for (std::uint32_t j = 1; j <= N; ++j) {
@@ -328,7 +345,7 @@ TEST(RocSimulation, CurveEqualsAPathByPathCount) {
   EXPECT_GE(compared, 20);
 }
 
-// Scores learnt from one kind only are 0, 1 or the overall rate; scores at or below the
+// Scores learnt from one kind only are 0, 1 or the train part's rate; scores at or below the
 // first threshold make the diagonal whatever they are.
 TEST(RocSimulation, NoCurveWithoutRatesLearntOrAPointBetweenTheEnds) {
   struct no_curve_case {
@@ -362,7 +379,7 @@ TEST(RocSimulation, NoCurveWithoutRatesLearntOrAPointBetweenTheEnds) {
     sim.book(test, draws, 2.0);
     arma::mat x(3, c.n_thresholds + 1), y(3, c.n_thresholds + 1);
     for (const curve_type mode : {roc_mode_roc, roc_mode_prerec}) {
-      expect_throw_what<std::invalid_argument>([&] { sim.curve(mode, x, y, 2); },
+      expect_throw_what<std::invalid_argument>([&] { sim.curve(mode, x, y, 2, "simulation 3 of 3"); },
                                                "simulation 3 of 3: " + c.what);
     }
   }
@@ -392,6 +409,10 @@ TEST(HtaModel, BadInputsNameTheArgument) {
       {"p_carry_over has 4 values for 3 channels (columns of traffic)",
        [](str_hta_input& in) { in.p_carry_over.push_back(0.5); }},
       {"n_simulations must be at least 1", [](str_hta_input& in) { in.n_simulations = 0; }},
+      {"argument 'value_per_period' element 3 (period 3) must be a finite number, not -Inf",
+       [](str_hta_input& in) {
+         in.value_per_period = {1, 2, -std::numeric_limits<double>::infinity(), 4};
+       }},
       {"argument 'delay_scale' must be 0 (no delay) or a finite positive number, not -0.5",
        [](str_hta_input& in) { in.delay_scale = -0.5; }},
       {"argument 'delay_scale' must be 0 (no delay) or a finite positive number, not Inf",
