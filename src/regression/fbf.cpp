@@ -23,6 +23,15 @@ double residual_sum(const arma::Mat<double>* YtY, const arma::Col<double>& paren
   return y - arma::as_scalar(sigma.t() * beta);
 }
 
+// A residual sum that is a rounding error of the target's own sum y (zero, or even
+// negative, where the fit is exact) stands for a fit exact to the precision of the data:
+// the best fit there is, not an undefined one. Every such fit gets the same small residual
+// sum, so that among exact fits the scores still weigh their numbers of terms.
+double exact_or(double rss, double y) {
+  const double floor = singular_rcond * y;
+  return floor > 0 && rss < floor ? floor : rss;
+}
+
 // The fractional-marginal term shared by both models: n (1 - b) / 2 ln(pi b RSS).
 double fraction_term(double n, double b, double rss) {
   return n * (1 - b) / 2 * std::log(pi * b * rss);
@@ -40,8 +49,11 @@ bool is_constant(const arma::vec& x) {
 }
 
 double log_H_h_i(double x, double y, double h, double i) {
-  return i * std::log(y) + lf(2 * h) - lf(i) + (2 * h - 2 * i) * std::log(std::abs(x)) -
-         lf(2 * h - 2 * i);
+  // x^0 is 1 for x = 0 too: the last term of the sum stays finite for a coefficient of 0,
+  // which an extra term beside an exact fit has.
+  const double power = 2 * h - 2 * i;
+  const double log_power = power == 0 ? 0.0 : power * std::log(std::abs(x));
+  return i * std::log(y) + lf(2 * h) - lf(i) + log_power - lf(2 * h - 2 * i);
 }
 
 arma::Mat<double> sub_mat(const arma::Mat<double>* M, arma::Col<double> rows,
@@ -96,7 +108,7 @@ double log_FBF_Ga_Gb(const arma::Col<double>* Ga, const arma::Col<double>* Gb, s
   // needs the test: the smaller one's matrix is a principal block of this one.
   if (singular_design(A)) return adds_edge == 1 ? -inf : inf;
   arma::Col<double> beta = arma::solve(A, sigma);
-  const double rss_plus = y - arma::as_scalar(sigma.t() * beta);
+  const double rss_plus = exact_or(y - arma::as_scalar(sigma.t() * beta), y);
   const double beta_s = beta[q];
   arma::Col<double> unit(pa.n_elem, arma::fill::zeros);
   unit[q] = 1;
@@ -116,7 +128,9 @@ double log_FBF_Ga_Gb(const arma::Col<double>* Ga, const arma::Col<double>* Gb, s
   }
 
   double rss_minus = y;
-  if (pa_minus.n_elem > 0) rss_minus = residual_sum(YtY, pa_minus, t, y, sigma, A, beta);
+  if (pa_minus.n_elem > 0) {
+    rss_minus = exact_or(residual_sum(YtY, pa_minus, t, y, sigma, A, beta), y);
+  }
   double log_m_minus = inf;
   if (rss_minus > 0) {
     log_m_minus = std::lgamma((n - k_minus) / 2) - fraction_term(n, b, rss_minus) -

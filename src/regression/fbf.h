@@ -34,7 +34,8 @@ inline arma::uword index_from_double(double x) {
 }
 
 /// One term of the moment-prior sum: i ln y + lf(2h) - lf(i) + (2h - 2i) ln|x| - lf(2h - 2i),
-/// lf(v) being ln(m!) for m = v truncated to 32 bits. h and i finite.
+/// lf(v) being ln(m!) for m = v truncated to 32 bits, and (2h - 2i) ln|x| taken as 0 when
+/// 2h - 2i is 0, x = 0 included. h and i finite.
 double log_H_h_i(double x, double y, double h, double i);
 
 /// Element (r, c) = M(rows[r], cols[c]), the indices truncated to 64 bits; an index outside M
@@ -62,7 +63,10 @@ bool is_constant(const arma::vec& x);
 /// other value Gb; only that model is read. n observations, prior order h. When the model
 /// holding the edge has a singular design (singular_design of its parents' block of YtY)
 /// it is impossible: the result is -inf when that model is Ga and +inf when it is Gb.
-/// Any other result that is not finite (no positive residual sum, negative h, ...) is 0. Armadillo's checks throw
+/// A residual sum below singular_rcond times YtY(t, t), zero or negative by rounding
+/// included, is an exact fit and is scored with that residual sum: an exact model beats
+/// every inexact one, and an extra term beside an exact fit loses.
+/// Any other result that is not finite (negative h, ...) is 0. Armadillo's checks throw
 /// their own texts: a missing edge row or column, a node outside YtY, a model vector of the
 /// wrong length, a model that does not hold the edge exactly once among the parents of the
 /// target ("conv_to(): given object doesn't have exactly one element"), a failed solve.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regression/column_scale.h"
+#include "regression/fbf.h"
 #include "regression/forecaster.h"
 #include "regression/multivariate_selection.h"
 #include "regression/univariate_selection.h"
@@ -137,8 +138,20 @@ class target_restorer {
   arma::vec y0_;
 };
 
-// Stage 1 explains the target; stage 2, when lags were screened, the residual series it
-// leaves by lags of that series, without an intercept.
+// Whether the residuals leave nothing of the target: their sum of squares a rounding error
+// of the target's about its mean, over the rows with a residual. Lags of such residuals
+// would model the rounding of the fit, not the series.
+bool leaves_nothing(const arma::vec& y, const arma::vec& residuals) {
+  const arma::uvec rows = arma::find_finite(residuals);
+  if (rows.is_empty()) return false;
+  const arma::vec yr = y.elem(rows);
+  const arma::vec r = residuals.elem(rows);
+  const double spread = arma::accu(arma::square(yr - arma::mean(yr)));
+  return arma::accu(arma::square(r)) <= singular_rcond * spread;
+}
+
+// Stage 1 explains the target; stage 2, when lags were screened and stage 1 left a
+// residual, the residual series by lags of that series, without an intercept.
 model_spec select_model(arma::mat* data, double min_lag, double max_lag, regression_loss loss,
                         bool intercept, bool diff_flag, const std::vector<std::string>* names) {
   model_spec model(1, 6);
@@ -158,6 +171,7 @@ model_spec select_model(arma::mat* data, double min_lag, double max_lag, regress
   const arma::field<arma::vec> m =
       model_multivariate_selection(data, &cols, &lags, loss, intercept, true);
   for (arma::uword e = 0; e < 3; ++e) model(0, e) = m(0, e);
+  if (leaves_nothing(data->col(0), m(0, 3))) return model;
   arma::mat residuals = m(0, 3);
   const str_out_uni_select u2 = model_univariate_selection(&residuals, min_lag, max_lag, false);
   index_col cols2 = u2.cols;

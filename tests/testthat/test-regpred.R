@@ -1042,3 +1042,50 @@ test_that("the residual lags are sought only when the screening keeps a lag of t
   expect_length(some$model[[2]], 0)
   expect_gte(length(some$model[[4]]), 1)
 })
+
+test_that("a target that is an exact linear function of a regressor keeps it, and nothing else", {
+  X <- sales_series()
+  exact <- X
+  exact[, 1] <- 3 * X[, 3] + 5
+  exact[41:44, 1] <- NA
+  t80 <- 1:80
+  smooth <- cbind(y = 2 * sin(t80 / 5) + 1, x = sin(t80 / 5))
+  smooth[51:56, 1] <- NA
+  through0 <- exact
+  through0[, 1] <- -0.25 * X[, 3]
+  through0[41:44, 1] <- NA
+  cases <- list(
+    list(X = exact, col = 2, max_lag = 4, intercept = TRUE, loss = "LS"),
+    list(X = exact, col = 2, max_lag = 2, intercept = TRUE, loss = "LS"),
+    list(X = exact, col = 2, max_lag = -1, intercept = TRUE, loss = "LS"),
+    list(X = exact, col = 2, max_lag = 4, intercept = TRUE, loss = "MAE"),
+    list(X = exact * 1e-250, col = 2, max_lag = 4, intercept = TRUE, loss = "LS"),
+    list(X = through0, col = 2, max_lag = 4, intercept = FALSE, loss = "LS"),
+    list(X = smooth, col = 1, max_lag = 4, intercept = TRUE, loss = "LS"))
+  for (cs in cases) {
+    label <- paste(colnames(cs$X)[1], cs$max_lag, cs$intercept, cs$loss, max(abs(cs$X), na.rm = TRUE))
+    y <- cs$X[, 1]
+    x <- cs$X[, cs$col + 1]
+    ols <- if (cs$intercept) coef(lm(y ~ x)) else coef(lm(y ~ x - 1))
+    want <- if (cs$intercept) unname(ols[c(2, 1)]) else unname(ols)
+    gap <- which(is.na(y))
+    truth <- if (cs$intercept) ols[1] + ols[2] * x[gap] else ols[1] * x[gap]
+    r <- regpred(cs$X, max_lag = cs$max_lag, direction = "<->", loss = cs$loss,
+                 intercept = cs$intercept)
+    for (d in c("forward", "backward")) {
+      m <- r$model[[d]][[1]]
+      expect_identical(m[c(1, 2, 4, 5)], list(cs$col, numeric(0), numeric(0), numeric(0)),
+                       label = paste(label, d))
+      expect_equal(m[[3]], want, tolerance = 1e-9, label = paste(label, d))
+      expect_equal(r$performance[[d]], c(1, 1), tolerance = 1e-9, label = paste(label, d))
+    }
+    expect_equal(unname(r$prediction$final[gap, 2]), unname(truth), tolerance = 1e-9,
+                 label = label)
+  }
+  # Noise far below the target's size is scored like the exact fit.
+  set.seed(1)
+  noisy <- exact
+  noisy[, 1] <- noisy[, 1] + rnorm(nrow(noisy), sd = 1e-6)
+  m <- regpred(noisy, max_lag = 4)$model$forward[[1]]
+  expect_identical(m[c(1, 2, 4)], list(2, numeric(0), numeric(0)))
+})

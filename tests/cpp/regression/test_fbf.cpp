@@ -59,6 +59,10 @@ TEST(LogHhi, MomentPriorTerms) {
   EXPECT_NEAR(log_H_h_i(x, y, 2, 2), std::log(24.0 / 2 * y * y), 1e-14);
   // The factorials take their arguments truncated toward zero: 3.8! is 3!, 1.8! is 1!.
   EXPECT_NEAR(log_H_h_i(x, y, 1.9, 1), std::log(y) + std::log(6.0) + 1.8 * std::log(0.7), 1e-14);
+  // A coefficient of 0: only the last term, free of x, is finite.
+  EXPECT_EQ(log_H_h_i(0, y, 1, 0), -inf);
+  EXPECT_NEAR(log_H_h_i(0, y, 1, 1), std::log(y) + std::log(2.0), 1e-15);
+  EXPECT_NEAR(log_H_h_i(0, y, 2, 2), std::log(24.0 / 2 * y * y), 1e-14);
 }
 
 TEST(SubMat, PicksRowsAndColumnsByIndicesHeldAsDoubles) {
@@ -91,8 +95,9 @@ double hand_score(double n, double h, double k, double rss_plus, double rss_minu
   for (int i = 0; i <= h; ++i) {
     const double lf2h = std::lgamma(2 * h + 1), lfi = std::lgamma(i + 1.0),
                  lfrest = std::lgamma(2 * h - 2 * i + 1);
-    const double T = i * std::log(v) + lf2h - lfi + (2 * h - 2 * i) * std::log(std::abs(beta_s)) -
-                     lfrest - i * std::log(4.0) + i * std::log(rss_plus);
+    const double T = i * std::log(v) + lf2h - lfi +
+                     std::log(std::pow(std::abs(beta_s), 2 * h - 2 * i)) - lfrest -
+                     i * std::log(4.0) + i * std::log(rss_plus);
     la.push_back(T + std::lgamma((n - k - 2 * i) / 2));
     lb.push_back(T + std::lgamma((b * n - k - 2 * i) / 2));
   }
@@ -189,17 +194,55 @@ TEST_F(ScoreFixture, EdgesIntoOtherNodesAreNotParents) {
             log_FBF_Ga_Gb(&both2, &first2, 1, &edges, &YtY, 1, n, 1));
 }
 
+TEST(LogFbf, ACandidateUncorrelatedWithTheTargetLosesByTheLastTermOfTheSum) {
+  // beta_s = 0: every term of the moment-prior sum but the last (i = h) vanishes.
+  const arma::mat edges = {{1, 0}, {2, 0}};
+  const arma::vec one = {1, 0}, none = {0, 0};
+  const arma::mat flat = 10.0 * arma::mat{{1, 0, 0.3}, {0, 1, 0}, {0.3, 0, 1}};
+  for (const double h : {1.0, 2.0}) {
+    const double got = log_FBF_Ga_Gb(&one, &none, 0, &edges, &flat, 1, 10, h);
+    const double want = hand_score(10, h, 1, 10, 10, 0, 0.1);
+    EXPECT_NEAR(got, want, 1e-12 * std::abs(want)) << "h = " << h;
+    EXPECT_LT(got, 0.0) << "h = " << h;
+  }
+}
+
+// Target = candidate 1 exactly (RSS = 0, or a rounding error either side of it): the fit is
+// scored as one that leaves singular_rcond of the target's sum of squares, in any units.
+TEST(LogFbf, AnExactFitIsTheBestThereIs) {
+  const arma::mat edges = {{1, 0}, {2, 0}};
+  const arma::vec both = {1, 1}, first = {1, 0}, none = {0, 0};
+  const double n = 10;
+  for (const double unit : {1.0, 1e-200, 1e200}) {
+    const arma::mat exact = n * unit * arma::mat{{1, 1, 0.2}, {1, 1, 0.2}, {0.2, 0.2, 1}};
+    const double y = exact(0, 0), rss = singular_rcond * y;
+    for (const double h : {1.0, 2.0}) {
+      // {1} against {}: beta = 1, v = 1 / YtY(1, 1).
+      const double alone = log_FBF_Ga_Gb(&first, &none, 0, &edges, &exact, 1, n, h);
+      const double want = hand_score(n, h, 1, rss, y, 1, 1 / exact(1, 1));
+      EXPECT_NEAR(alone, want, 1e-10 * std::abs(want)) << unit << ", h = " << h;
+      EXPECT_GT(alone, 10.0) << unit << ", h = " << h;
+      // {1, 2} against {1}: both exact, and candidate 2 adds nothing (beta_s = 0) but a term.
+      // v = 1 / (YtY(2, 2) - YtY(1, 2)^2 / YtY(1, 1)), in an order that no unit overflows.
+      const double v = 1 / (exact(2, 2) - exact(1, 2) * (exact(1, 2) / exact(1, 1)));
+      const double extra = log_FBF_Ga_Gb(&both, &first, 1, &edges, &exact, 1, n, h);
+      const double want_extra = hand_score(n, h, 2, rss, rss, 0, v);
+      EXPECT_NEAR(extra, want_extra, 1e-10 * std::abs(want_extra)) << unit << ", h = " << h;
+      EXPECT_LT(extra, 0.0) << unit << ", h = " << h;
+    }
+  }
+  // Rounding that leaves a residual sum just below zero is the same exact fit.
+  arma::mat below = n * arma::mat{{1, 1, 0.2}, {1, 1, 0.2}, {0.2, 0.2, 1}};
+  below(0, 0) = std::nextafter(below(0, 0), 0.0);
+  const double y = below(0, 0);
+  const double want = hand_score(n, 1, 1, singular_rcond * y, y, 1, 0.1);
+  EXPECT_NEAR(log_FBF_Ga_Gb(&first, &none, 0, &edges, &below, 1, n, 1), want,
+              1e-10 * std::abs(want));
+}
+
 TEST(LogFbf, ScoresThatAreNotFiniteBecomeZero) {
   const arma::mat edges = {{1, 0}, {2, 0}};
-  const arma::vec both = {1, 1}, first = {1, 0}, one = {1, 0}, none = {0, 0};
-  // Target = candidate 1 exactly: the larger model fits perfectly (RSS+ = 0)...
-  const arma::mat exact = 10.0 * arma::mat{{1, 1, 0.2}, {1, 1, 0.2}, {0.2, 0.2, 1}};
-  EXPECT_EQ(log_FBF_Ga_Gb(&one, &none, 0, &edges, &exact, 1, 10, 1), 0.0);
-  // ... and so does the smaller one of the next move (RSS- = 0).
-  EXPECT_EQ(log_FBF_Ga_Gb(&both, &first, 1, &edges, &exact, 1, 10, 1), 0.0);
-  // A candidate uncorrelated with the target: beta_s = 0, no finite term.
-  const arma::mat flat = 10.0 * arma::mat{{1, 0, 0.3}, {0, 1, 0}, {0.3, 0, 1}};
-  EXPECT_EQ(log_FBF_Ga_Gb(&one, &none, 0, &edges, &flat, 1, 10, 1), 0.0);
+  const arma::vec one = {1, 0}, none = {0, 0};
   // A negative order of the prior sums nothing.
   const arma::mat YtY = 10.0 * arma::mat{{1, 0.5, 0.3}, {0.5, 1, 0.1}, {0.3, 0.1, 1}};
   EXPECT_EQ(log_FBF_Ga_Gb(&one, &none, 0, &edges, &YtY, 1, 10, -1), 0.0);

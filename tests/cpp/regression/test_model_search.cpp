@@ -217,9 +217,9 @@ TEST(ModelSearch, SizeLimitIsNeverPassed) {
 }
 
 TEST(ModelSearch, TiesFollowFrontierAndCandidateOrder) {
-  // Uncorrelated candidates score 0, so only the prior over sizes and the tie rules
-  // order the search: sizes 1 and 2 weigh 1/12 each, sizes 0 and 3 weigh 1/4.
-  const search_result r = run(arma::eye(4, 4), 100, arma::vec(3, arma::fill::zeros), 1, 0.01, 100);
+  // A negative order of the prior scores every move 0, so only the prior over sizes and the
+  // tie rules order the search: sizes 1 and 2 weigh 1/12 each, sizes 0 and 3 weigh 1/4.
+  const search_result r = run(arma::eye(4, 4), 100, arma::vec(3, arma::fill::zeros), -1, 0.01, 100);
   const arma::mat want = {{1, 0, 0, 0, 1, 1, 0, 1}, {0, 1, 0, 0, 1, 0, 1, 1}, {0, 0, 1, 0, 0, 1, 1, 1}};
   EXPECT_TRUE(arma::approx_equal(r.visited, want, "absdiff", 0)) << r.visited;
   EXPECT_TRUE(arma::all(r.lfbf == 0));
