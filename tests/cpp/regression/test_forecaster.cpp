@@ -140,11 +140,12 @@ const model_spec boot_spec = make_spec({1}, {1}, {1, 0.5, 1}, {1}, {0.25});
 const arma::uvec boot_no_forecast = {0, 1, 3, 4};
 
 // The simulations worked out apart: one canonical uniform per row from row 2 on, the
-// error drawn at index floor(u |E|); a missing target's error is its residual part plus its
-// drawn error.
+// error drawn at index floor(u |E|); a row without a residual (target or regressor
+// missing) passes on its residual part plus its drawn error. E holds the errors of rows 2
+// and 11 only: row 5's residual lag reads row 4, whose target lag reads the missing row 3,
+// and row 10's reads row 9, whose lag reads the gap.
 arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
-  const arma::vec diff = boot_y - M0;
-  const arma::vec E = diff.elem(arma::find_finite(diff));
+  const arma::vec E = {boot_y[2] - M0[2], boot_y[11] - M0[11]};
   std::mt19937 rng(1234567);
   const arma::uword n = boot_y.n_elem;
   arma::mat S(nsim, n);
@@ -160,7 +161,8 @@ arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
       const double u = std::generate_canonical<double, 53>(rng);
       const double d = E[arma::uword(std::floor(u * double(E.n_elem)))];
       F[t] = ((boot_x[t] + r) + m) + d;
-      e[t] = std::isfinite(boot_y[t]) ? (boot_y[t] - boot_x[t]) - r : m + d;
+      const double residual = (boot_y[t] - boot_x[t]) - r;
+      e[t] = std::isfinite(residual) ? residual : m + d;
       S(s, t) = F[t];
     }
   }
