@@ -239,16 +239,37 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x,
   }
 }
 
-// Each simulated path in the target's units: a row adds its simulated difference to the
-// observed levels before it, or, where they are missing, to the path's own rebuilt ones.
-// The quantiles of the rebuilt paths are then those of the sums the paths make.
-void rebuild_levels(arma::mat& S, const level_rebuild& levels) {
-  const arma::vec& y0 = *levels.y0;
-  const std::uint32_t d = levels.d;
-  const arma::uword n = S.n_cols;
-  for (arma::uword t = 0; t < std::min<arma::uword>(d, n); ++t) S.col(t).fill(not_a_number);
-  for (arma::uword t = d; t < n; ++t) {
-    throw_if_stopped();
+// Turning the simulated paths of a differenced target back into its units, one row at a
+// time in row order: a row adds its simulated difference to the observed levels before it
+// or, where those are missing, to the path's own rebuilt ones, so that the quantiles of
+// the rebuilt paths are those of the sums the paths make.
+class path_levels {
+ public:
+  explicit path_levels(const level_rebuild* levels) : levels_(levels) {}
+
+  bool active() const { return levels_ != nullptr && levels_->d > 0; }
+
+  // Whether every path of row t starts from the same observed levels: its quantiles are
+  // then the differenced ones shifted, as shift() computes them.
+  bool common_start(arma::uword t) const {
+    const arma::vec& y0 = *levels_->y0;
+    return t >= levels_->d && std::isfinite(y0[t - 1]) && (levels_->d == 1 || std::isfinite(y0[t - 2]));
+  }
+
+  double shift(arma::uword t, double v) const {
+    const arma::vec& y0 = *levels_->y0;
+    if (!std::isfinite(v)) return v;
+    return levels_->d == 1 ? y0[t - 1] + v : (y0[t - 1] + y0[t - 1] + v) - y0[t - 2];
+  }
+
+  // Rebuilds column t of S in place; columns before it are rebuilt already.
+  void rebuild(arma::mat& S, arma::uword t) const {
+    const arma::vec& y0 = *levels_->y0;
+    const std::uint32_t d = levels_->d;
+    if (t < d) {
+      S.col(t).fill(not_a_number);
+      return;
+    }
     for (arma::uword s = 0; s < S.n_rows; ++s) {
       const double v = S.at(s, t);
       if (!std::isfinite(v)) continue;
@@ -261,11 +282,15 @@ void rebuild_levels(arma::mat& S, const level_rebuild& levels) {
       }
     }
   }
-}
 
-// Observed target, M(., 0), then per row the quantiles of its simulated forecasts.
-void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, const arma::vec& P,
-                    std::uint32_t nsim, arma::mat& pred) {
+ private:
+  const level_rebuild* levels_;
+};
+
+// Observed target, M(., 0), then per row the quantiles of its simulated forecasts, in the
+// target's units when `levels` says how it was differenced (S is rebuilt in place).
+void interval_table(const arma::vec& y, const arma::mat& M, arma::mat& S, const arma::vec& P,
+                    std::uint32_t nsim, const path_levels& levels, arma::mat& pred) {
   const arma::uword n = y.n_elem;
   const arma::uword n_levels = nsim > 0 ? P.n_elem : 0;
   pred.set_size(n, 2 + n_levels);
@@ -275,15 +300,21 @@ void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, 
   // Refuses NaN levels as a whole-matrix quantile() would, even where no column reaches it.
   const arma::vec probe = arma::quantile(arma::vec(), P);
   (void)probe;
-  const arma::vec levels = safe_levels(P, double(nsim));
+  const arma::vec safe = safe_levels(P, double(nsim));
   arma::vec q(n_levels);
   // Each row selects among nsim values: a step that grows with nsim polls once per row.
   for (arma::uword t = 0; t < n; ++t) {
     throw_if_stopped();
+    const bool shifted = levels.active() && levels.common_start(t);
+    if (levels.active() && !shifted) levels.rebuild(S, t);
     if (S.col(t).has_nan()) {
       quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
     } else {
-      q = arma::quantile(S.col(t), levels);
+      q = arma::quantile(S.col(t), safe);
+    }
+    if (shifted) {
+      for (double& v : q) v = levels.shift(t, v);
+      levels.rebuild(S, t);  // for the rows after it that start from it
     }
     for (arma::uword i = 0; i < n_levels; ++i) pred.at(t, 2 + i) = q[i];
   }
@@ -330,8 +361,7 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   if (overflow < n) out.overflow_row = overflow;
   out.path = F;
   if (mode) {
-    if (levels != nullptr && levels->d > 0) rebuild_levels(sim.S, *levels);
-    interval_table(y, M, sim.S, P, nsim, out.pred);
+    interval_table(y, M, sim.S, P, nsim, path_levels(levels), out.pred);
   } else {
     out.one_step_errors = one_step_values(y - F, one_step);
   }

@@ -51,7 +51,9 @@ struct level_rebuild {
 /// (Armadillo's type 5) of the nsim values of each row at the levels P. With `levels` of a
 /// differenced target, each pass is first rebuilt into the target's units (observed levels
 /// where the target is observed, the pass's own rebuilt values where not; rows before d
-/// NaN), so the quantiles are those of the rebuilt paths; columns 0 and 1 stay as they are.
+/// NaN), so the quantiles are those of the rebuilt paths (on a row whose paths all start
+/// from observed levels, the differenced quantiles shifted by them, as they were always
+/// computed); columns 0 and 1 stay as they are.
 /// Armadillo refuses NaN in quantile(); a row holding NaN, as every row without a forecast
 /// does, gets for a level below 0.5/nsim (above 1 - 0.5/nsim) the smallest (largest) of its
 /// numbers, +inf (-inf) when it has none, and NaN at the levels between. Levels below 0 and

@@ -215,6 +215,38 @@ TEST(SarimaxPred, SimulationsDrawOneErrorPerRowAndGiveTheSameIntervalsAtEveryCal
   expect_same(again.out.path, out.path);
 }
 
+TEST(SarimaxPred, DifferencedIntervalsAreQuantilesOfEachPathRebuiltIntoLevels) {
+  // The levels before differencing, missing where boot_y is, so a path rebuilds itself
+  // through the gap at rows 6 to 8 and after row 3.
+  const arma::vec y0 = {10, 14, 17.5, nan, 25, 29, nan, nan, nan, 40, 45.5, 52.5};
+  const arma::vec P = {0.1, 0.5, 0.9};
+  for (std::uint32_t d : {1u, 2u}) {
+    SCOPED_TRACE(d);
+    arma::mat data = boot_data;
+    const arma::vec M0 = point_forecasts(data, boot_spec).path;
+    const level_rebuild levels{&y0, d};
+    const str_out_sarimax out = sarimax_pred(&data, true, M0, P, 40, false, true, boot_spec, &levels);
+    const arma::mat S = replay(M0, 40);
+    arma::mat L(40, 12, arma::fill::value(nan));
+    for (arma::uword s = 0; s < 40; ++s) {
+      const auto level = [&](arma::uword t) { return std::isfinite(y0[t]) ? y0[t] : L(s, t); };
+      for (arma::uword t = d; t < 12; ++t) {
+        L(s, t) = d == 1 ? level(t - 1) + S(s, t) : 2 * level(t - 1) - level(t - 2) + S(s, t);
+      }
+    }
+    expect_same(out.pred.col(1), M0);
+    for (arma::uword t = 0; t < 12; ++t) {
+      SCOPED_TRACE(t);
+      if (!L.col(t).is_finite()) {
+        for (arma::uword c = 2; c < 5; ++c) EXPECT_TRUE(std::isnan(out.pred(t, c)));
+        continue;
+      }
+      const arma::vec want = arma::quantile(L.col(t), P);
+      for (arma::uword i = 0; i < 3; ++i) EXPECT_NEAR(out.pred(t, 2 + i), want[i], 1e-9);
+    }
+  }
+}
+
 TEST(SarimaxPred, QuantileLevelsAtTheEndsAndRowsWithoutForecast) {
   struct Case {
     const char* what;
