@@ -36,13 +36,12 @@ struct level_rebuild {
 /// Forecasts every row of `data` (column 0 the target) with the model `spec`: the regressor
 /// columns at the same row, the target lags (a missing target read as its forecast) and the
 /// residual lags of the one-step errors. Rows before the largest lag + 1 get none. Where the
-/// target is missing, the error passed on is the residual part of the row's forecast (the
-/// residual lags times the errors before it), plus the drawn error in mode 1, so that the
-/// model's residual persists through a gap as it would between observed rows.
+/// residual cannot be computed (the target or a regressor missing), the error passed on is
+/// the residual part of the row's forecast (the residual lags times the errors before it),
+/// plus the drawn error in mode 1, so that the model's residual persists through a gap as
+/// it would between observed rows.
 ///
 /// mode false: point forecasts, one pass; M, P and nsim are not read.
-/// A row whose residual cannot be computed (its target or a regressor missing) passes on
-/// that expected part in the same way.
 ///
 /// mode true: nsim passes, each adding to every forecast an error drawn from the finite
 /// values of target - M(., 0) at the rows whose forecast read observed values only (the
