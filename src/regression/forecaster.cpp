@@ -102,6 +102,46 @@ void quantiles_with_nan(const double* x, arma::uword N, const arma::vec& P, doub
   }
 }
 
+// Whether the residual of row s, y - x - r, is computed from observed values only: its
+// target, its regressors and every target lag it reads.
+bool residual_observed(const lag_model& m, const arma::vec& y, const std::vector<bool>& x_observed,
+                       arma::uword s) {
+  if (s < m.t0 || !std::isfinite(y[s]) || !x_observed[s]) return false;
+  for (const arma::uword l : m.lags) {
+    if (!std::isfinite(y[s - l])) return false;
+  }
+  return true;
+}
+
+// The rows whose forecast error is a one-step error: the row's residual is observed, and so
+// is every residual its residual lags read (a residual lag that reaches before the first
+// forecast row reads nothing). After a gap, or a row without regressors, a forecast reads
+// forecasts or expected residuals, and its error holds theirs too.
+std::vector<bool> one_step_rows(const lag_model& m, const arma::vec& y,
+                                const std::vector<bool>& x_observed) {
+  const arma::uword n = y.n_elem;
+  std::vector<bool> out(n, false);
+  for (arma::uword t = m.t0; t < n; ++t) {
+    bool ok = residual_observed(m, y, x_observed, t);
+    for (arma::uword j = 0; ok && j < m.resid_lags.n_elem; ++j) {
+      const arma::uword l = m.resid_lags[j];
+      if (l == 0 || t - l < m.t0) continue;
+      ok = residual_observed(m, y, x_observed, t - l);
+    }
+    out[t] = ok;
+  }
+  return out;
+}
+
+// The finite values of `values` at the rows `rows` holds, in row order.
+arma::vec one_step_values(const arma::vec& values, const std::vector<bool>& rows) {
+  std::vector<double> out;
+  for (arma::uword t = 0; t < values.n_elem; ++t) {
+    if (rows[t] && std::isfinite(values[t])) out.push_back(values[t]);
+  }
+  return arma::vec(out);
+}
+
 // Mode 1's resampling: the errors to draw from, the engine, the forecasts of every pass.
 struct simulation {
   mt19937_32 engine{1234567u};
@@ -109,10 +149,11 @@ struct simulation {
   arma::mat S;  // nsim x n
 };
 
-void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, std::uint32_t nsim) {
+void start_simulation(simulation& sim, const arma::vec& y, const arma::mat& M, std::uint32_t nsim,
+                      const std::vector<bool>& one_step) {
   const arma::uword n = y.n_elem;
   const arma::vec diff = y - M.col(0);
-  sim.pool = diff.elem(arma::find_finite(diff));
+  sim.pool = one_step_values(diff, one_step);
   allocate_for("nsim " + std::to_string(nsim) + " (simulated forecasts of " + std::to_string(n) + " rows)",
                saturating_mul(saturating_mul(nsim, n), sizeof(double)),
                [&] { sim.S.set_size(nsim, n); });
@@ -186,10 +227,11 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x,
       if (std::isfinite(r)) f += d;
     }
     const bool observed = std::isfinite(y[t]);
-    // A missing target passes on the residual the model expects there (plus the drawn
-    // error), so the residual lags carry their persistence through a gap instead of
-    // dropping to 0 after its first row.
-    e[t] = observed ? (y[t] - x[t]) - r : ma + d;
+    // A residual that cannot be computed, the target or a regressor missing, passes on the
+    // part the model expects there (plus the drawn error), so the residual lags carry their
+    // persistence through a gap instead of dropping to 0.
+    const double residual = observed ? (y[t] - x[t]) - r : not_a_number;
+    e[t] = std::isfinite(residual) ? residual : ma + d;
     if (from_finite && t < overflow && !(std::fabs(f) <= forecast_limit)) overflow = t;
     F[t] = f;
     known[t] = observed ? y[t] : (std::isfinite(f) ? f : not_a_number);
@@ -197,9 +239,58 @@ void forecast_pass(const lag_model& m, const arma::vec& y, const arma::vec& x,
   }
 }
 
-// Observed target, M(., 0), then per row the quantiles of its simulated forecasts.
-void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, const arma::vec& P,
-                    std::uint32_t nsim, arma::mat& pred) {
+// Turning the simulated paths of a differenced target back into its units, one row at a
+// time in row order: a row adds its simulated difference to the observed levels before it
+// or, where those are missing, to the path's own rebuilt ones, so that the quantiles of
+// the rebuilt paths are those of the sums the paths make.
+class path_levels {
+ public:
+  explicit path_levels(const level_rebuild* levels) : levels_(levels) {}
+
+  bool active() const { return levels_ != nullptr && levels_->d > 0; }
+
+  // Whether every path of row t starts from the same observed levels: its quantiles are
+  // then the differenced ones shifted, as shift() computes them.
+  bool common_start(arma::uword t) const {
+    const arma::vec& y0 = *levels_->y0;
+    return t >= levels_->d && std::isfinite(y0[t - 1]) && (levels_->d == 1 || std::isfinite(y0[t - 2]));
+  }
+
+  double shift(arma::uword t, double v) const {
+    const arma::vec& y0 = *levels_->y0;
+    if (!std::isfinite(v)) return v;
+    return levels_->d == 1 ? y0[t - 1] + v : (y0[t - 1] + y0[t - 1] + v) - y0[t - 2];
+  }
+
+  // Rebuilds column t of S in place; columns before it are rebuilt already.
+  void rebuild(arma::mat& S, arma::uword t) const {
+    const arma::vec& y0 = *levels_->y0;
+    const std::uint32_t d = levels_->d;
+    if (t < d) {
+      S.col(t).fill(not_a_number);
+      return;
+    }
+    for (arma::uword s = 0; s < S.n_rows; ++s) {
+      const double v = S.at(s, t);
+      if (!std::isfinite(v)) continue;
+      const double b1 = std::isfinite(y0[t - 1]) ? y0[t - 1] : S.at(s, t - 1);
+      if (d == 1) {
+        S.at(s, t) = b1 + v;
+      } else {
+        const double b2 = std::isfinite(y0[t - 2]) ? y0[t - 2] : S.at(s, t - 2);
+        S.at(s, t) = (b1 + b1 + v) - b2;
+      }
+    }
+  }
+
+ private:
+  const level_rebuild* levels_;
+};
+
+// Observed target, M(., 0), then per row the quantiles of its simulated forecasts, in the
+// target's units when `levels` says how it was differenced (S is rebuilt in place).
+void interval_table(const arma::vec& y, const arma::mat& M, arma::mat& S, const arma::vec& P,
+                    std::uint32_t nsim, const path_levels& levels, arma::mat& pred) {
   const arma::uword n = y.n_elem;
   const arma::uword n_levels = nsim > 0 ? P.n_elem : 0;
   pred.set_size(n, 2 + n_levels);
@@ -209,15 +300,21 @@ void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, 
   // Refuses NaN levels as a whole-matrix quantile() would, even where no column reaches it.
   const arma::vec probe = arma::quantile(arma::vec(), P);
   (void)probe;
-  const arma::vec levels = safe_levels(P, double(nsim));
+  const arma::vec safe = safe_levels(P, double(nsim));
   arma::vec q(n_levels);
   // Each row selects among nsim values: a step that grows with nsim polls once per row.
   for (arma::uword t = 0; t < n; ++t) {
     throw_if_stopped();
+    const bool shifted = levels.active() && levels.common_start(t);
+    if (levels.active() && !shifted) levels.rebuild(S, t);
     if (S.col(t).has_nan()) {
       quantiles_with_nan(S.colptr(t), nsim, P, q.memptr());
     } else {
-      q = arma::quantile(S.col(t), levels);
+      q = arma::quantile(S.col(t), safe);
+    }
+    if (shifted) {
+      for (double& v : q) v = levels.shift(t, v);
+      levels.rebuild(S, t);  // for the rows after it that start from it
     }
     for (arma::uword i = 0; i < n_levels; ++i) pred.at(t, 2 + i) = q[i];
   }
@@ -226,7 +323,8 @@ void interval_table(const arma::vec& y, const arma::mat& M, const arma::mat& S, 
 }  // namespace
 
 str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
-                             bool models_given, bool intercept, model_spec spec) {
+                             bool models_given, bool intercept, model_spec spec,
+                             const level_rebuild* levels) {
   lag_model m = read_model(spec, intercept);
   const arma::vec y = data->col(0);
   // A model without regressors and target lags forecasts the target's level. With the
@@ -235,14 +333,15 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   // a level of 0 would put every point forecast outside its own interval.
   if (!intercept && m.cols.is_empty() && m.lags.is_empty()) m.a = observed_mean(y);
   const arma::uword n = y.n_elem;
+  std::vector<bool> x_observed;
+  const arma::vec x = regressor_part(*data, m, n, x_observed);
+  const std::vector<bool> one_step = one_step_rows(m, y, x_observed);
   simulation sim;
   if (mode) {
-    start_simulation(sim, y, M, nsim);
+    start_simulation(sim, y, M, nsim, one_step);
   } else {
     nsim = 1;
   }
-  std::vector<bool> x_observed;
-  const arma::vec x = regressor_part(*data, m, n, x_observed);
   const arma::vec known_start = known_before(y, m.t0);
 
   arma::vec known(n);
@@ -261,7 +360,11 @@ str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec 
   str_out_sarimax out;
   if (overflow < n) out.overflow_row = overflow;
   out.path = F;
-  if (mode) interval_table(y, M, sim.S, P, nsim, out.pred);
+  if (mode) {
+    interval_table(y, M, sim.S, P, nsim, path_levels(levels), out.pred);
+  } else {
+    out.one_step_errors = one_step_values(y - F, one_step);
+  }
 
   if (models_given) return out;
   if (nsim == 0) {

@@ -21,19 +21,38 @@ struct str_out_sarimax {
   // is not finite or beyond half the largest double in size, in any pass: a recursion
   // that overflows.
   std::optional<arma::uword> overflow_row;
+  // Mode 0: the errors target - path of the rows whose forecast read observed values only,
+  // in row order; mode 1 draws from the same rows' errors against M.
+  arma::vec one_step_errors;
+};
+
+/// The undifferenced target and how many times it was differenced (0, 1 or 2), for mode 1
+/// to turn each simulated path back into the target's units before taking its quantiles.
+struct level_rebuild {
+  const arma::vec* y0;
+  std::uint32_t d;
 };
 
 /// Forecasts every row of `data` (column 0 the target) with the model `spec`: the regressor
 /// columns at the same row, the target lags (a missing target read as its forecast) and the
 /// residual lags of the one-step errors. Rows before the largest lag + 1 get none. Where the
-/// target is missing, the error passed on is the residual part of the row's forecast (the
-/// residual lags times the errors before it), plus the drawn error in mode 1, so that the
-/// model's residual persists through a gap as it would between observed rows.
+/// residual cannot be computed (the target or a regressor missing), the error passed on is
+/// the residual part of the row's forecast (the residual lags times the errors before it),
+/// plus the drawn error in mode 1, so that the model's residual persists through a gap as
+/// it would between observed rows.
 ///
 /// mode false: point forecasts, one pass; M, P and nsim are not read.
+///
 /// mode true: nsim passes, each adding to every forecast an error drawn from the finite
-/// values of target - M(., 0), one draw per row from the first forecast row on; `pred` then
-/// holds the quantiles (Armadillo's type 5) of the nsim values of each row at the levels P.
+/// values of target - M(., 0) at the rows whose forecast read observed values only (the
+/// row's target and regressors, every target lag, and every residual its residual lags
+/// read), one draw per row from the first forecast row on; `pred` then holds the quantiles
+/// (Armadillo's type 5) of the nsim values of each row at the levels P. With `levels` of a
+/// differenced target, each pass is first rebuilt into the target's units (observed levels
+/// where the target is observed, the pass's own rebuilt values where not; rows before d
+/// NaN), so the quantiles are those of the rebuilt paths (on a row whose paths all start
+/// from observed levels, the differenced quantiles shifted by them, as they were always
+/// computed); columns 0 and 1 stay as they are.
 /// Armadillo refuses NaN in quantile(); a row holding NaN, as every row without a forecast
 /// does, gets for a level below 0.5/nsim (above 1 - 0.5/nsim) the smallest (largest) of its
 /// numbers, +inf (-inf) when it has none, and NaN at the levels between. Levels below 0 and
@@ -50,12 +69,13 @@ struct str_out_sarimax {
 /// regressor coefficients that is neither 0 nor that of the columns; "Mat::elem(): index out
 /// of bounds" for a column beyond the data; in mode 1 "Mat::col(): index out of bounds" for M
 /// without columns, the "subtraction" size check for M of another row count, "Mat::operator():
-/// index out of bounds" for no finite error to draw, "quantile(): detected NaN" for a NaN
+/// index out of bounds" for no one-step error to draw, "quantile(): detected NaN" for a NaN
 /// level; "mean(): object has no elements" (performances) when no row has both a finite
 /// target and a finite forecast. A std::length_error names nsim when the nsim x n simulated
 /// values cannot fit in memory.
 str_out_sarimax sarimax_pred(arma::mat* data, bool mode, arma::mat M, arma::vec P, std::uint32_t nsim,
-                             bool models_given, bool intercept, model_spec spec);
+                             bool models_given, bool intercept, model_spec spec,
+                             const level_rebuild* levels = nullptr);
 
 /// One coefficient of a model_spec and the term it multiplies.
 struct model_term {

@@ -175,6 +175,16 @@ str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alph
           "forecasts feed the lags of the rows after them, and this model's carry them out of "
           "range; its coefficients must keep the forecasts within the range of X's units");
     }
+    if (result.no_one_step_error) {
+      const std::string name = flip ? "backward" : "forward";
+      throw std::invalid_argument(
+          (models_given ? "argument 'models': the " + name + " model"
+                        : "the selected " + name + " model") +
+          " forecasts no row where the target is observed from observed values only (its "
+          "target lags, regressors and the residuals its residual lags read): there are no "
+          "one-step errors to draw the intervals from; X needs observed rows in a run longer "
+          "than the model's largest lag");
+    }
     *model = std::move(result.model);
     *pred = flip ? arma::mat(arma::flipud(result.pred)) : std::move(result.pred);
     if (models_given) {

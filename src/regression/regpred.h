@@ -69,7 +69,9 @@ arma::vec table_measures(const arma::mat& pred, std::uint32_t k);
 /// the final table from the point forecast on is the mean of the two where both forecast a
 /// row, and the one direction's where only it does. Prints progress lines through printA
 /// when verbose. Throws check_regpred_input's and check_regpred_data's exceptions before any
-/// work, then those of the directions.
+/// work, then those of the directions, and a std::invalid_argument naming the direction
+/// whose model forecasts no observed row from observed values only (no one-step error to
+/// draw its intervals from) or whose recursion overflows.
 str_output regpred_cpp(arma::mat* X, double min_lag, double max_lag, double alpha,
                        std::uint32_t nsim, bool verbose, regpred_direction direction,
                        regression_loss loss, bool models_given, bool intercept, bool diff_flag,

@@ -37,18 +37,17 @@ void undifference(arma::mat& pred, const arma::vec& y0, std::uint32_t d) {
   for (arma::uword t = 0; t < d; ++t) {
     for (arma::uword c = 1; c < pred.n_cols; ++c) pred(t, c) = arma::datum::nan;
   }
+  if (pred.n_cols < 2) return;
   for (arma::uword t = d; t < pred.n_rows; ++t) {
-    for (arma::uword c = 1; c < pred.n_cols; ++c) {
-      const double v = pred(t, c);
-      if (!std::isfinite(v)) continue;
-      // Where the target is missing, the level rebuilt for the rows before stands in.
-      const double b1 = std::isfinite(y0(t - 1)) ? y0(t - 1) : pred(t - 1, c);
-      if (d == 1) {
-        pred(t, c) = b1 + v;
-      } else {
-        const double b2 = std::isfinite(y0(t - 2)) ? y0(t - 2) : pred(t - 2, c);
-        pred(t, c) = (b1 + b1 + v) - b2;
-      }
+    const double v = pred(t, 1);
+    if (!std::isfinite(v)) continue;
+    // Where the target is missing, the level rebuilt for the rows before stands in.
+    const double b1 = std::isfinite(y0(t - 1)) ? y0(t - 1) : pred(t - 1, 1);
+    if (d == 1) {
+      pred(t, 1) = b1 + v;
+    } else {
+      const double b2 = std::isfinite(y0(t - 2)) ? y0(t - 2) : pred(t - 2, 1);
+      pred(t, 1) = (b1 + b1 + v) - b2;
     }
   }
 }
@@ -208,13 +207,15 @@ str_out_selection predict_direction(arma::mat* data, double min_lag, double max_
     out.overflow_row = s0.overflow_row;
     return out;
   }
-  // The intervals resample the errors of the point forecasts; without one they cannot.
-  if (nsim > 0 && arma::uvec(arma::find_finite(data->col(0) - s0.path.col(0))).is_empty()) {
-    throw std::invalid_argument(
-        "the model forecasts no row where the target is observed: there are no errors to draw "
-        "the intervals from");
+  // The intervals resample the one-step errors of the point forecasts; without one they
+  // cannot.
+  if (nsim > 0 && s0.one_step_errors.is_empty()) {
+    out.no_one_step_error = true;
+    return out;
   }
-  str_out_sarimax s1 = sarimax_pred(data, true, s0.path, P, nsim, models_given, intercept, spec);
+  const level_rebuild levels{&restore.original(), d};
+  str_out_sarimax s1 =
+      sarimax_pred(data, true, s0.path, P, nsim, models_given, intercept, spec, &levels);
   if (s1.overflow_row) {
     out.overflow_row = s1.overflow_row;
     return out;
@@ -260,7 +261,7 @@ str_out_selection model_selection_prediction(arma::mat* data, double min_lag, do
   arma::mat scaled = scale_columns(*data, exponents);
   str_out_selection out = predict_direction(&scaled, min_lag, max_lag, P, nsim, loss, false,
                                             intercept, diff_flag, model_given, names);
-  if (out.overflow_row) return out;
+  if (out.overflow_row || out.no_one_step_error) return out;
   // unscale_model leaves the model as it was found when it refuses.
   if (const std::optional<model_term> term = unscale_model(out.model, exponents, intercept)) {
     refuse_unscalable(*data, out.model, *term, coefficient_shift(out.model, exponents, *term),

@@ -19,6 +19,9 @@ struct str_out_selection {
   // Set when a forecast made from finite values leaves the range of a double (the row of
   // `data`); model and pred are then incomplete.
   std::optional<arma::uword> overflow_row;
+  // Set when no row's forecast, read from observed values only, meets an observed target:
+  // there is no one-step error to draw the intervals from; model and pred are incomplete.
+  bool no_one_step_error = false;
 };
 
 /// Throws std::invalid_argument when a given model's differencing count is not 0, 1 or 2
@@ -29,8 +32,10 @@ std::uint32_t given_differencing(const model_spec& model);
 /// row t - 1, row 0 NaN.
 void difference_target(arma::mat* data, std::uint32_t times);
 
-/// Turns the forecast columns 1 .. of `pred`, made on a target differenced d times (1 or 2),
-/// back into the units of `y0`, the target before differencing; column 0 becomes y0.
+/// Turns the point forecasts (column 1) of `pred`, made on a target differenced d times (1
+/// or 2), back into the units of `y0`, the target before differencing; column 0 becomes y0
+/// and the first d rows of the other columns NaN. The interval columns come rebuilt from the
+/// simulated paths (sarimax_pred's `levels`).
 void undifference(arma::mat& pred, const arma::vec& y0, std::uint32_t d);
 
 /// How messages name column j (0-based) of the data matrix: "column 3 ('x3')" counting
@@ -41,8 +46,7 @@ std::string column_label(arma::uword j, const std::vector<std::string>* names);
 /// call runs and restored before it returns, also when it fails. Throws the exceptions of
 /// the screening, the selection and the forecaster, and given_differencing's; a
 /// std::invalid_argument when the screened candidates leave the joint selection too few
-/// complete rows (naming the candidate that costs the most rows, by `names` for a column),
-/// and when no row has both an observed target and a forecast to draw interval errors from.
+/// complete rows (naming the candidate that costs the most rows, by `names` for a column).
 /// A model is selected and forecast on the columns scaled by column_exponents (the table
 /// and the model come back in X's units); a selected coefficient that X's units cannot
 /// hold is a std::invalid_argument naming its column.

@@ -251,7 +251,8 @@ test_that("a given model that forecasts no observed row is refused, not resample
   blind <- X
   blind[, 1] <- NA
   expect_error(regpred(blind, direction = "<->", models_given = TRUE, models = fit$model),
-               "the model forecasts no row where the target is observed", fixed = TRUE)
+               "argument 'models': the forward model forecasts no row where the target is observed",
+               fixed = TRUE)
 })
 
 test_that("both directions: bounds and median are averaged like the point", {
@@ -980,7 +981,7 @@ test_that("candidates on too few complete rows for the joint search are named wi
   expect_identical(dim(regpred(X[, -2], direction = "<-")$prediction$final), c(9L, 5L))
 })
 
-test_that("diff_flag differences a trend, and intervals built on the difference widen past the right width", {
+test_that("diff_flag differences a trend, and its intervals widen as the summed errors do", {
   right <- 2 * qnorm(0.95) * sqrt(10)  # 90 % width of a random walk with unit errors, 10 steps on
   set.seed(5)
   for (k in 1:5) {
@@ -988,7 +989,9 @@ test_that("diff_flag differences a trend, and intervals built on the difference 
     y[91:100] <- NA
     r <- regpred(cbind(y), max_lag = 4, diff_flag = TRUE)
     expect_identical(r$model$forward[[1]][[6]], 1)
-    expect_gt((r$prediction$forward[100, 5] - r$prediction$forward[100, 3]) / right, 2.5)
+    ratio <- (r$prediction$forward[100, 5] - r$prediction$forward[100, 3]) / right
+    expect_gt(ratio, 0.75)
+    expect_lt(ratio, 1.35)
   }
   # A stationary series can be differenced too: the test behind the flag is not a unit-root test.
   set.seed(6)
@@ -1088,4 +1091,165 @@ test_that("a target that is an exact linear function of a regressor keeps it, an
   noisy[, 1] <- noisy[, 1] + rnorm(nrow(noisy), sd = 1e-6)
   m <- regpred(noisy, max_lag = 4)$model$forward[[1]]
   expect_identical(m[c(1, 2, 4)], list(2, numeric(0), numeric(0)))
+})
+
+test_that("differenced models give ordered bounds on every row, after gaps too", {
+  set.seed(10)
+  walk <- cumsum(rnorm(120, 0.5))
+  walk[81:90] <- NA
+  www <- as.numeric(WWWusage)
+  www[c(55:64, 66)] <- NA
+  set.seed(11)
+  twice <- cumsum(cumsum(rnorm(100, 0.1)))
+  twice[c(40:49, 51, 70:72)] <- NA
+  given <- function(d, lag_coef) list(list(numeric(0), 1, c(lag_coef, 0), numeric(0), numeric(0), d))
+  cases <- list(
+    list(what = "a selected twice-differenced walk, both directions", X = cbind(walk),
+         d = 2, max_lag = 4, nsim = 200),
+    list(what = "WWWusage, selected, a hole after the gap", X = cbind(www), d = 2,
+         max_lag = 5, nsim = 500),
+    list(what = "a given model differencing once", X = cbind(www), d = 1,
+         models = list(given(1, 0.8), given(1, 0.8))),
+    list(what = "a given model differencing twice", X = cbind(twice), d = 2,
+         models = list(given(2, 0.3), given(2, 0.3))))
+  for (cs in cases) {
+    given_models <- !is.null(cs$models)
+    r <- regpred(cs$X, max_lag = if (is.null(cs$max_lag)) 4 else cs$max_lag,
+                 nsim = if (is.null(cs$nsim)) 200 else cs$nsim, direction = "<->",
+                 diff_flag = TRUE, models_given = given_models,
+                 models = if (given_models) cs$models else list())
+    if (!given_models) expect_identical(r$model$forward[[1]][[6]], cs$d, label = cs$what)
+    for (w in c("forward", "backward", "final")) {
+      p <- r$prediction[[w]]
+      rows <- which(is.finite(p[, 3]))
+      expect_gt(length(rows), 50)
+      expect_true(all(p[rows, 3] <= p[rows, 4] & p[rows, 4] <= p[rows, 5]),
+                  label = paste(cs$what, w))
+    }
+  }
+})
+
+test_that("a differenced model's bounds are quantiles of its summed simulated errors", {
+  # A model without terms forecasts 0 for each difference, so a path rebuilt into the
+  # gap is the last level plus the drawn errors, weighted 1 each (d = 1) or k, k - 1, ..., 1
+  # (d = 2, the errors summed twice). The errors are the differences observed with every
+  # value they read.
+  set.seed(12)
+  y <- cumsum(rnorm(120, 0.3, 1) + rexp(120) - 1)
+  y[c(30, 101:110)] <- NA
+  nsim <- 20000
+  for (d in 1:2) {
+    dy <- if (d == 1) diff(y) else diff(y, differences = 2)
+    pool <- dy[is.finite(dy)]
+    m <- list(list(numeric(0), numeric(0), 0, numeric(0), numeric(0), d))
+    r <- regpred(cbind(y), nsim = nsim, models_given = TRUE, models = list(m, list()))
+    p <- r$prediction$forward
+    set.seed(13)
+    for (k in c(1, 4, 10)) {
+      w <- if (d == 1) rep(1, k) else k:1
+      sums <- colSums(w * matrix(sample(pool, k * nsim, replace = TRUE), k))
+      want <- unname(quantile(sums, c(0.05, 0.95), type = 5))
+      label <- sprintf("d = %d, step %d", d, k)
+      expect_equal(diff(p[100 + k, c(3, 5)]), diff(want), tolerance = 0.04, label = label)
+      expect_equal(p[100 + k, 2], if (d == 1) y[100] else y[100] + k * (y[100] - y[99]),
+                   label = label)
+    }
+  }
+})
+
+test_that("intervals of differenced models cover near their level", {
+  # The true models given: a random walk with drift 0.5 (d = 1) and a twice-integrated
+  # series (d = 2), the last 10 of 100 rows forecast, 90 % intervals.
+  cases <- list(
+    list(d = 1, make = function() cumsum(0.5 + rnorm(100)),
+         m = list(list(numeric(0), numeric(0), 0.5, numeric(0), numeric(0), 1))),
+    list(d = 2, make = function() cumsum(cumsum(rnorm(100))),
+         m = list(list(numeric(0), numeric(0), 0, numeric(0), numeric(0), 2))))
+  set.seed(14)
+  for (cs in cases) {
+    covered <- vapply(1:150, function(i) {
+      y <- cs$make()
+      truth <- y[91:100]
+      y[91:100] <- NA
+      p <- regpred(cbind(y), nsim = 300, models_given = TRUE,
+                   models = list(cs$m, list()))$prediction$forward
+      mean(truth >= p[91:100, 3] & truth <= p[91:100, 5])
+    }, numeric(1))
+    expect_gt(mean(covered), 0.84, label = paste("d =", cs$d))
+    expect_lt(mean(covered), 0.95, label = paste("d =", cs$d))
+  }
+})
+
+test_that("intervals draw only one-step errors: those of forecasts read from observed values", {
+  # With alpha/2 below 0.5/nsim the bounds are the smallest and largest simulated values;
+  # on a row whose forecast reads observed values only they are the forecast plus the
+  # smallest and largest error drawn, and with 60 draws a row every error is drawn.
+  set.seed(15)
+  n <- 200
+  x <- rnorm(n)
+  y <- 2 * x + as.numeric(arima.sim(list(ar = 0.5), n))
+  y[c(40:49, 120:129, 150)] <- NA
+  y[c(50, 130)] <- y[c(50, 130)] + 30  # the errors after a gap stand out
+  x[90] <- NA
+  cases <- list(
+    list(what = "a target lag", m = list(list(1, 1, c(2, 0.5, 0), numeric(0), numeric(0), 0)),
+         resid = FALSE),
+    list(what = "a target lag and a residual lag",
+         m = list(list(1, 1, c(2, 0.5, 0), 1, 0.3, 0)), resid = TRUE))
+  for (cs in cases) {
+    r <- regpred(cbind(y, x), alpha = 0.01, nsim = 60, models_given = TRUE,
+                 models = list(cs$m, list()))
+    p <- r$prediction$forward
+    # A residual y - 2 x - 0.5 y(t - 1) read from observed values on the forecast rows
+    # (from row 3), and the rows whose forecast reads only such (a residual lag reaching
+    # before row 3 reads nothing).
+    forecast_row <- seq_len(n) >= 3
+    res <- ifelse(forecast_row, y - 2 * x - 0.5 * c(NA, y[-n]), NA)
+    one_step <- forecast_row & is.finite(res)
+    if (cs$resid) one_step <- one_step & c(TRUE, is.finite(res[-n]) | !forecast_row[-n])
+    errors <- (y - p[, 2])[one_step]
+    drawn <- c(p[one_step, 3] - p[one_step, 2], p[one_step, 5] - p[one_step, 2])
+    expect_equal(range(drawn), range(errors), tolerance = 1e-9, label = cs$what)
+    # the errors left out, after the gaps, would have stood out
+    expect_gt(max(y - p[, 2], na.rm = TRUE), max(errors) + 10, label = cs$what)
+  }
+})
+
+test_that("a model with no one-step error is refused naming the direction", {
+  # Every other value observed: a lag-1 forecast of an observed row reads the forecast of
+  # the missing row before it.
+  y <- rep(c(1, NA), 30) * (1:60)
+  m <- list(list(numeric(0), 1, c(0.5, 0), numeric(0), numeric(0), 0))
+  for (direction in c("->", "<-")) {
+    name <- if (direction == "->") "forward" else "backward"
+    e <- cpp_error(regpred(cbind(y), direction = direction, models_given = TRUE,
+                           models = list(m, m)))
+    expect_match(conditionMessage(e),
+                 paste0("argument 'models': the ", name, " model forecasts no row where the target ",
+                        "is observed from observed values only"), fixed = TRUE)
+  }
+})
+
+test_that("a row whose residual is unknown passes on its expected part, as a missing target does", {
+  s <- ar_residual_series()
+  m <- list(list(1, numeric(0), 2, 1, 0.9, 0))
+  u <- s$y - 2 * s$x
+  cases <- list(
+    list(what = "regressor missing before a gap", x_na = 100, y_na = 101:110),
+    list(what = "regressor missing, the target observed after it", x_na = 100, y_na = integer(0)),
+    list(what = "regressor and target missing before a gap", x_na = 100, y_na = 100:110))
+  for (cs in cases) {
+    X <- cbind(replace(s$y, cs$y_na, NA), replace(s$x, cs$x_na, NA))
+    r <- regpred(X, models_given = TRUE, intercept = FALSE, nsim = 0, models = list(m, list()))
+    # By hand: an unknown residual is 0.9 times the one before it.
+    carried <- u
+    carried[union(cs$x_na, cs$y_na)] <- NA
+    want <- rep(NA_real_, 3)
+    for (t in 101:103) {
+      if (!is.finite(carried[t - 1])) carried[t - 1] <- 0.9 * carried[t - 2]
+      want[t - 100] <- 2 * s$x[t] + 0.9 * carried[t - 1]
+    }
+    expect_equal(r$prediction$forward[101:103, 2], want, label = cs$what)
+    expect_true(is.na(r$prediction$forward[100, 2]), label = cs$what)
+  }
 })

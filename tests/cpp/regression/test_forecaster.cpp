@@ -140,11 +140,12 @@ const model_spec boot_spec = make_spec({1}, {1}, {1, 0.5, 1}, {1}, {0.25});
 const arma::uvec boot_no_forecast = {0, 1, 3, 4};
 
 // The simulations worked out apart: one canonical uniform per row from row 2 on, the
-// error drawn at index floor(u |E|); a missing target's error is its residual part plus its
-// drawn error.
+// error drawn at index floor(u |E|); a row without a residual (target or regressor
+// missing) passes on its residual part plus its drawn error. E holds the errors of rows 2
+// and 11 only: row 5's residual lag reads row 4, whose target lag reads the missing row 3,
+// and row 10's reads row 9, whose lag reads the gap.
 arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
-  const arma::vec diff = boot_y - M0;
-  const arma::vec E = diff.elem(arma::find_finite(diff));
+  const arma::vec E = {boot_y[2] - M0[2], boot_y[11] - M0[11]};
   std::mt19937 rng(1234567);
   const arma::uword n = boot_y.n_elem;
   arma::mat S(nsim, n);
@@ -160,7 +161,8 @@ arma::mat replay(const arma::vec& M0, std::uint32_t nsim) {
       const double u = std::generate_canonical<double, 53>(rng);
       const double d = E[arma::uword(std::floor(u * double(E.n_elem)))];
       F[t] = ((boot_x[t] + r) + m) + d;
-      e[t] = std::isfinite(boot_y[t]) ? (boot_y[t] - boot_x[t]) - r : m + d;
+      const double residual = (boot_y[t] - boot_x[t]) - r;
+      e[t] = std::isfinite(residual) ? residual : m + d;
       S(s, t) = F[t];
     }
   }
@@ -211,6 +213,38 @@ TEST(SarimaxPred, SimulationsDrawOneErrorPerRowAndGiveTheSameIntervalsAtEveryCal
   const boot_run again = bootstrap(40, P);
   expect_same(again.out.pred, out.pred);
   expect_same(again.out.path, out.path);
+}
+
+TEST(SarimaxPred, DifferencedIntervalsAreQuantilesOfEachPathRebuiltIntoLevels) {
+  // The levels before differencing, missing where boot_y is, so a path rebuilds itself
+  // through the gap at rows 6 to 8 and after row 3.
+  const arma::vec y0 = {10, 14, 17.5, nan, 25, 29, nan, nan, nan, 40, 45.5, 52.5};
+  const arma::vec P = {0.1, 0.5, 0.9};
+  for (std::uint32_t d : {1u, 2u}) {
+    SCOPED_TRACE(d);
+    arma::mat data = boot_data;
+    const arma::vec M0 = point_forecasts(data, boot_spec).path;
+    const level_rebuild levels{&y0, d};
+    const str_out_sarimax out = sarimax_pred(&data, true, M0, P, 40, false, true, boot_spec, &levels);
+    const arma::mat S = replay(M0, 40);
+    arma::mat L(40, 12, arma::fill::value(nan));
+    for (arma::uword s = 0; s < 40; ++s) {
+      const auto level = [&](arma::uword t) { return std::isfinite(y0[t]) ? y0[t] : L(s, t); };
+      for (arma::uword t = d; t < 12; ++t) {
+        L(s, t) = d == 1 ? level(t - 1) + S(s, t) : 2 * level(t - 1) - level(t - 2) + S(s, t);
+      }
+    }
+    expect_same(out.pred.col(1), M0);
+    for (arma::uword t = 0; t < 12; ++t) {
+      SCOPED_TRACE(t);
+      if (!L.col(t).is_finite()) {
+        for (arma::uword c = 2; c < 5; ++c) EXPECT_TRUE(std::isnan(out.pred(t, c)));
+        continue;
+      }
+      const arma::vec want = arma::quantile(L.col(t), P);
+      for (arma::uword i = 0; i < 3; ++i) EXPECT_NEAR(out.pred(t, 2 + i), want[i], 1e-9);
+    }
+  }
 }
 
 TEST(SarimaxPred, QuantileLevelsAtTheEndsAndRowsWithoutForecast) {
