@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "regression/fbf.h"
@@ -136,6 +137,20 @@ void score_regressors(const arma::mat& data, double h, arma::mat& W, std::vector
   }
 }
 
+// A difference needs the target observed on two consecutive rows: with too few of them the
+// differenced target would leave nothing to select a model on.
+void refuse_short_difference(const arma::vec& y, std::uint32_t times) {
+  arma::uword pairs = 0;
+  for (arma::uword t = 1; t < y.n_elem; ++t) pairs += std::isfinite(y[t]) && std::isfinite(y[t - 1]);
+  if (pairs >= 3) return;
+  throw std::invalid_argument(
+      "argument 'diff_flag': the target trends, but differenced " +
+      std::string(times == 1 ? "once" : "twice") + " it would hold " + std::to_string(pairs) +
+      (pairs == 1 ? " observed value" : " observed values") +
+      " (a difference needs two consecutive observed rows) and selecting a model needs at "
+      "least 3: set diff_flag to FALSE, or give a series observed on more consecutive rows");
+}
+
 // Differences the target in place while a straight line scores above the noise, at most
 // twice; returns how many times.
 std::uint32_t take_out_trend(arma::mat* data, double h, double T, arma::mat& W) {
@@ -144,6 +159,7 @@ std::uint32_t take_out_trend(arma::mat* data, double h, double T, arma::mat& W) 
   while (true) {
     W.col(0) = data->col(0);
     if (!(score_complete(W, h) > T)) break;
+    refuse_short_difference(data->col(0), n_diff + 1);
     difference(data->col(0));
     if (++n_diff == 2) break;
   }

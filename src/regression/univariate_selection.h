@@ -15,7 +15,8 @@
 /// restores it. The noise scores come from an engine seeded 1234567 at every call, so the
 /// same data give the same selection. Armadillo's checks throw their own texts: a matrix
 /// without columns, a target without a finite value (as_scalar), a lag not below the
-/// number of rows (shift). A window with lags and a min_lag that is not finite is a
+/// number of rows (shift). A window with lags and a min_lag that is not finite, and a
+/// trending target that differenced would hold fewer than 3 values, are
 /// std::invalid_argument. Polls the stop hook once per noise series and per candidate.
 str_out_uni_select model_univariate_selection(arma::mat* data, double min_lag, double max_lag,
                                               bool diff_flag);

@@ -1003,6 +1003,24 @@ test_that("diff_flag differences a trend, and its intervals widen as the summed 
   expect_gte(sum(counts > 0), 5)
 })
 
+test_that("a trend observed on too few consecutive rows to difference is refused under diff_flag", {
+  set.seed(1)
+  every_other <- function(y) replace(y, seq(2, length(y), 2), NA)
+  cases <- list(
+    list(y = every_other(as.numeric(1:40)), pairs = "0 observed values"),
+    list(y = every_other(1:40 + rnorm(40, sd = 0.1)), pairs = "0 observed values"),
+    list(y = replace(every_other(1:40 + rnorm(40, sd = 0.1)), 10, 10), pairs = "2 observed values"))
+  for (cs in cases) {
+    for (direction in c("->", "<-")) {
+      expect_error(regpred(cbind(cs$y), max_lag = 4, diff_flag = TRUE, direction = direction),
+                   paste0("argument 'diff_flag': the target trends, but differenced once it would ",
+                          "hold ", cs$pairs), fixed = TRUE)
+    }
+    # Without the flag the same series is modelled as it stands.
+    expect_true(is.list(regpred(cbind(cs$y), max_lag = 4)))
+  }
+})
+
 test_that("the two-way mean is worse than one direction near a gap's edges", {
   # AR(2) series whose two directions fit equally well: near the start of the gap the forward
   # forecast is better, near its end the backward one, and the mean of the two in neither.
