@@ -15,22 +15,29 @@ regpred <- function(X, max_lag = 4, alpha = 0.1, nsim = 200, direction = "->",
         diff_flag, list())
 }
 n_diff <- function(r, which = "forward") r$model[[which]][[1]][[6]]
+# The last 10 of 100 rows hidden and forecast with diff_flag: the hidden values, the forward
+# table and the differencing count selected.
+gap <- 91:100
+fit_gap <- function(y) {
+  truth <- y[gap]
+  y[gap] <- NA
+  r <- regpred(cbind(y), diff_flag = TRUE)
+  list(y = y, truth = truth, p = r$prediction$forward, d = n_diff(r))
+}
 
 # 1. A random walk with drift (0.5 a step, unit errors), 100 rows, the last 10 to forecast.
 cat("1. diff_flag on random walks with drift, 100 rows, last 10 forecast, forward, alpha 0.1\n")
 set.seed(101)
-gap <- 91:100
 width10 <- covered <- covered10 <- err_model <- err_drift <- width10_twice <- numeric(0)
 once <- logical(0)
 err_diff <- err_level <- err_twice_level <- numeric(0)
 counts <- c(0, 0, 0)
 for (k in seq_len(runs)) {
-  y <- cumsum(0.5 + rnorm(100))
-  truth <- y[gap]
-  y[gap] <- NA
-  r <- regpred(cbind(y), diff_flag = TRUE)
-  p <- r$prediction$forward
-  d <- n_diff(r)
+  f <- fit_gap(cumsum(0.5 + rnorm(100)))
+  y <- f$y
+  truth <- f$truth
+  p <- f$p
+  d <- f$d
   counts[d + 1] <- counts[d + 1] + 1
   width10 <- c(width10, p[100, 5] - p[100, 3])
   once <- c(once, d == 1)
@@ -71,12 +78,10 @@ cov_by_d <- list(numeric(0), numeric(0), numeric(0))
 ratio2 <- numeric(0)
 right2 <- 2 * qnorm(0.95) * sqrt(sum((1:10)^2))
 for (k in seq_len(runs)) {
-  y <- cumsum(cumsum(rnorm(100)))
-  truth <- y[gap]
-  y[gap] <- NA
-  r <- regpred(cbind(y), diff_flag = TRUE)
-  p <- r$prediction$forward
-  d <- n_diff(r)
+  f <- fit_gap(cumsum(cumsum(rnorm(100))))
+  truth <- f$truth
+  p <- f$p
+  d <- f$d
   counts[d + 1] <- counts[d + 1] + 1
   cov_by_d[[d + 1]] <- c(cov_by_d[[d + 1]], mean(truth >= p[gap, 3] & truth <= p[gap, 5]))
   if (d == 2) ratio2 <- c(ratio2, (p[100, 5] - p[100, 3]) / right2)
